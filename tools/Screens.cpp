@@ -170,6 +170,7 @@
 #include "Platform/ObjectStore/ModelContext.h"
 #include "Platform/Pdf/PdfDocument.h"
 
+#include "GermanBankExport.h"
 #include "LegacyStoreFixture.h"
 #include "PaperlessPackageFixture.h"
 
@@ -197,6 +198,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -4376,6 +4378,58 @@ void saveCSVImport(const QString& home, foundation::Defaults& defaults)
         saveAsSheet(window, *sheet, QStringLiteral("csv-02-predecessor-file"));
         sheet->reject();
     }
+    {
+        // A bank's statement in German: no title is known, so every column
+        // starts as Ignore and the sheet says what to do; then mapped, the
+        // amounts' format follows the amount column's values.
+        auto* sheet =
+            shown(testsupport::germanBankExport(), QStringLiteral("Umsaetze_Girokonto_2024-01.csv"));
+        saveAsSheet(window, *sheet, QStringLiteral("csv-05-bank-statement-unmapped"));
+        sheet->setColumnChoice(testsupport::kGermanBankDate, exporting::CSVColumn::date);
+        sheet->setColumnChoice(testsupport::kGermanBankPayee, exporting::CSVColumn::merchant);
+        sheet->setColumnChoice(testsupport::kGermanBankPayee + 1, exporting::CSVColumn::notes);
+        sheet->setColumnChoice(testsupport::kGermanBankAmount, exporting::CSVColumn::total);
+        sheet->setColumnChoice(testsupport::kGermanBankCurrency, exporting::CSVColumn::currency);
+        sheet->setDateOrder(exporting::CSVImportPlan::DateOrder::dayMonthYear);
+        while (sheet->isValidating())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        settle();
+        saveAsSheet(window, *sheet, QStringLiteral("csv-06-bank-statement-mapped"));
+        sheet->reject();
+    }
+    {
+        // A quote opened and never closed takes the rest of the file into one
+        // cell of thousands of lines; on a screen of its own size the sheet
+        // keeps its buttons in view.
+        QByteArray unclosed = "Date,Vendor,Amount,Memo\n2024-03-01,\"Harbour Caf\xC3\xA9,12.40,lunch\n";
+        for (int i = 0; i < 20'000; ++i)
+            unclosed += "2024-03-02,Lumen Books " + QByteArray::number(i) + ",8.90,a paperback\n";
+        const QRect screen = window.screen()->availableGeometry();
+        const QSize before = window.size();
+        window.resize(screen.size());
+        settle();
+        auto* sheet = shown(unclosed, QStringLiteral("export-with-an-open-quote.csv"));
+        if (sheet->height() > screen.height())
+            std::fprintf(stderr, "the CSV sheet is %d px high on a screen of %d\n", sheet->height(),
+                         screen.height());
+        // Drawn over the window as large as the screen, where a sheet hangs:
+        // just below the title bar.
+        sheet->adjustSize();
+        QApplication::processEvents();
+        QImage image = window.grab().toImage();
+        const QPixmap drawn = sheet->grab();
+        QPainter painter(&image);
+        painter.fillRect(image.rect(), QColor(0, 0, 0, 40));
+        painter.drawPixmap(QPoint((image.width() - drawn.width()) / 2, 20), drawn);
+        painter.setPen(QColor(0, 0, 0, 90));
+        painter.drawRect(
+            QRect(QPoint((image.width() - drawn.width()) / 2, 20), drawn.size()).adjusted(-1, -1, 0, 0));
+        painter.end();
+        writePicture(image, QStringLiteral("csv-07-unclosed-quote-at-screen-size"));
+        sheet->reject();
+        window.resize(before);
+        settle();
+    }
     ui::CSVImportSheet* foreign = nullptr;
     {
         QByteArray spreadsheet = "Transaction Date;Payee;Amount;VAT;Memo;Payment;Mileage;Cost Centre\n";
@@ -4603,6 +4657,14 @@ int main(int argc, char** argv)
     if (qEnvironmentVariable("QB_SCREENS_ONLY") == u"paperless") {
         foundation::Defaults paperlessDefaults(work.filePath(QStringLiteral("paperless.json")));
         savePaperlessImport(work.filePath(QStringLiteral("paperless")), paperlessDefaults);
+        std::printf("%d screens\n", drawn);
+        return 0;
+    }
+    // QB_SCREENS_ONLY=csv draws the CSV import sheet alone.
+    if (qEnvironmentVariable("QB_SCREENS_ONLY") == u"csv") {
+        foundation::Defaults csvDefaults(work.filePath(QStringLiteral("csv.json")));
+        csvDefaults.setValue(QStringLiteral("onboardingCompleted"), true);
+        saveCSVImport(work.filePath(QStringLiteral("csv-import")), csvDefaults);
         std::printf("%d screens\n", drawn);
         return 0;
     }

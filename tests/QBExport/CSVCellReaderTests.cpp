@@ -58,8 +58,24 @@ INSTANTIATE_TEST_SUITE_P(
         AmountCase{"nothing", u"abc", u'.', nullptr}, AmountCase{"empty", u"", u'.', nullptr},
         AmountCase{"euroComma", u"EUR 12,50", u',', "12.5"},
         AmountCase{"groupedComma", u"1.234,56", u',', "1234.56"},
-        AmountCase{"pointPassedOverUnderComma", u"1,234.56", u',', "1.23456"},
-        AmountCase{"commaNegative", u"-0,99", u',', "-0.99"}),
+        AmountCase{"commaNegative", u"-0,99", u',', "-0.99"},
+        // An amount written in the other format does not read as another
+        // number: a grouping mark groups three digits of the whole part.
+        AmountCase{"pointFormatUnderComma", u"1,234.56", u',', nullptr},
+        AmountCase{"twoDecimalsAfterAComma", u"-45,67", u'.', nullptr},
+        AmountCase{"commaAfterAPoint", u"-1.234,56", u'.', nullptr},
+        AmountCase{"groupedDecimalComma", u"3.200,00", u'.', nullptr},
+        AmountCase{"decimalPointUnderComma", u"1234.56", u',', nullptr},
+        AmountCase{"oneDigitGroup", u"1,5", u'.', nullptr},
+        AmountCase{"fourDigitsAfterAMark", u"1,2345", u'.', nullptr},
+        AmountCase{"leadingMark", u",500", u'.', nullptr},
+        AmountCase{"fourDigitsBeforeTheFirstMark", u"1234,567.00", u'.', nullptr},
+        AmountCase{"markInTheDecimals", u"0.123,456", u'.', nullptr},
+        AmountCase{"groupedMillions", u"-1,234,567.89", u'.', "-1234567.89"},
+        AmountCase{"groupedWithoutDecimals", u"12,345", u'.', "12345"},
+        AmountCase{"groupedMillionsComma", u"1.234.567,8", u',', "1234567.8"},
+        AmountCase{"groupedWithSpaces", u"1 234,56", u',', "1234.56"},
+        AmountCase{"threeDecimals", u"1,234.505", u'.', "1234.505"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DateCase {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "DecimalText.h"
+#include "GermanBankExport.h"
 #include "QtPrinting.h"
 
 namespace qb::exporting {
@@ -191,6 +192,90 @@ TEST(CSVImportPlanTest, theDecimalSeparatorFollowsTheVotesThenTheRegion)
     EXPECT_EQ(CSVImportPlan::guessDecimalSeparator({u"12.50"_qs, u"3,40"_qs}, RegionProfile::unitedStates),
               u'.');
     EXPECT_EQ(CSVImportPlan::guessDecimalSeparator({}, RegionProfile::spain), u',');
+    EXPECT_EQ(CSVImportPlan::decimalSeparatorOf({u"-45,67"_qs, u"3.200,00"_qs, u"1.234"_qs}), u',');
+    EXPECT_EQ(CSVImportPlan::decimalSeparatorOf({u"12.50"_qs, u"3,40"_qs}), std::nullopt) << "a tie";
+    EXPECT_EQ(CSVImportPlan::decimalSeparatorOf({}), std::nullopt);
+}
+
+TEST(CSVImportPlanTest, aGermanBankStatementReadsItsAmountsInTheirOwnFormatOrNotAtAll)
+{
+    // Given a bank's statement, none of whose titles is ours,
+    const auto read = CSVImportPlan::read(testsupport::germanBankExport(), RegionProfile::unitedStates);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->format, Format::other);
+    EXPECT_EQ(read->options.delimiter, u";"_qs);
+    EXPECT_EQ(read->header->value(0), u"Buchungstag"_qs) << "the mark is not part of the first title";
+    EXPECT_EQ(read->mapping, QList<std::optional<CSVColumn>>(6)) << "no title of another language is guessed";
+    EXPECT_EQ(read->rows.value(1).value(3), u"Abschlag; Strom Januar"_qs);
+    EXPECT_EQ(read->decimalSeparator, u'.') << "no amount to guess from: the region's";
+
+    // when its columns are mapped and its amounts left at 1,234.56,
+    CSVImportPlan plan = *read;
+    plan.mapping[testsupport::kGermanBankDate] = CSVColumn::date;
+    plan.mapping[testsupport::kGermanBankPayee] = CSVColumn::merchant;
+    plan.mapping[testsupport::kGermanBankAmount] = CSVColumn::total;
+    plan.dateOrder = DateOrder::dayMonthYear;
+    const QStringList written = {u"-45,67"_qs, u"-1.234,56"_qs, u"3.200,00"_qs, u"-7,50"_qs,
+                                 u"-12.345,67"_qs};
+    const auto asPoints = plan.makeRows(utc, u"EUR"_qs);
+
+    // then no amount reads as another number: each row names its amount,
+    ASSERT_EQ(asPoints.size(), written.size());
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(written[i].toStdString());
+        EXPECT_FALSE(asPoints[i].receipt);
+        EXPECT_EQ(asPoints[i].problems,
+                  QList<Problem>{Problem::unreadableAmount(CSVColumn::total, written[i])});
+    }
+    // and the amounts' own values vote for the decimal comma, which reads
+    // every one of them right.
+    EXPECT_EQ(CSVImportPlan::decimalSeparatorOf(plan.amountCells()), u',');
+    plan.decimalSeparator = u',';
+    const auto asCommas = plan.makeRows(utc, u"EUR"_qs);
+    const QStringList totals = {u"-45.67"_qs, u"-1234.56"_qs, u"3200.00"_qs, u"-7.50"_qs, u"-12345.67"_qs};
+    ASSERT_EQ(asCommas.size(), totals.size());
+    for (qsizetype i = 0; i < totals.size(); ++i) {
+        ASSERT_TRUE(asCommas[i].receipt) << i;
+        EXPECT_EQ(asCommas[i].receipt->total, testsupport::dec(totals[i].toStdString().c_str()));
+    }
+    EXPECT_EQ(asCommas[1].line, 3);
+    EXPECT_EQ(asCommas[1].receipt->merchantName, u"Stadtwerke Köln"_qs);
+    EXPECT_EQ(asCommas[1].receipt->purchaseDate, day(2024, 1, 3));
+}
+
+TEST(CSVImportPlanTest, aCellLongerThanAFieldHoldsIsCutAndKeepsOutTheRowItFeeds)
+{
+    // Given cells a little longer than a field holds, one in a mapped
+    // column and one in a column no field reads, the first quoted with a
+    // line break and a doubled quote in it,
+    const QString huge(CSVImportPlan::kLongestCell - 2, u'x');
+    const qsizetype longer = huge.size() + 3;
+    const CSVImportPlan plan =
+        planOf(u"Date,Vendor,Amount,Memo,Other\n2024-01-02,Shop,1.50,\"a\n\"\""_qs + huge + u"\",b\n"_qs +
+               u"2024-01-03,Kiosk,2.00,short,"_qs + huge + u"xyz\n"_qs);
+
+    // then the plan keeps only the first characters of each and lists them,
+    ASSERT_EQ(plan.rows.size(), 2);
+    EXPECT_EQ(plan.rows[0][3].size(), CSVImportPlan::kKeptOfLongCell);
+    EXPECT_TRUE(plan.rows[0][3].startsWith(u"a\n\"x"_qs));
+    EXPECT_EQ(plan.rows[0][4], u"b"_qs);
+    EXPECT_EQ(plan.cutCells, (QList<CSVImportPlan::CutCell>{{2, 3, longer}, {3, 4, longer}}));
+    // the row whose note it would be is kept out saying only that,
+    const auto rows = plan.makeRows(utc, u"EUR"_qs);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_FALSE(rows[0].receipt);
+    EXPECT_EQ(rows[0].problems, QList<Problem>{Problem::cellTooLong(CSVColumn::notes, QString(), longer)});
+    // and the row whose long cell feeds nothing is read.
+    ASSERT_TRUE(rows[1].receipt);
+    EXPECT_EQ(rows[1].receipt->merchantName, u"Kiosk"_qs);
+
+    // A predecessor row's long note is found where the repaired row has it.
+    const CSVImportPlan predecessor =
+        planOf(u"094012345,1,Shop, Inc.,05/03/2023,"_qs + huge + u"xyz,12.50,Food\n"_qs);
+    ASSERT_EQ(predecessor.format, Format::quillbin2);
+    EXPECT_EQ(predecessor.cutCells, (QList<CSVImportPlan::CutCell>{{1, 4, longer}}));
+    EXPECT_EQ(predecessor.makeRows(utc, u"EUR"_qs).value(0).problems,
+              QList<Problem>{Problem::cellTooLong(CSVColumn::notes, QString(), longer)});
 }
 
 TEST(CSVRowReadingTest, totalAndDateProblemsComeInOrder)
@@ -339,6 +424,44 @@ TEST(CSVRowReadingTest, theOwnLayoutKeepsTextCellsAsWrittenAndUndoesTheGuard)
     EXPECT_EQ(row.receipt->documentNumber, u"  spaced  "_qs);
     EXPECT_EQ(row.receipt->customByName, (QMap<QString, QString>{{u"Mileage"_qs, u"120"_qs}}));
     EXPECT_EQ(row.receipt->purchaseDate, std::nullopt) << "no date is no problem in the own layout";
+}
+
+TEST(CSVRowReadingTest, controlCharactersAreTakenOutWithANoteAndTheTextAfterThemKept)
+{
+    // Given a NUL in a merchant, SOH and DEL in a note, a NUL in a column
+    // no field reads, and a tab and a line break a note may hold,
+    const QByteArray bytes("Date,Vendor,Amount,Memo,Other\n"
+                           "2024-01-02,Shop\0 Name,1.50,a\x01"
+                           "b\x7F"
+                           "c,x\0y\n"
+                           "2024-01-03,Plain,2.00,\"tab\there\nand there\",z\n",
+                           112);
+    const auto plan = CSVImportPlan::read(bytes, RegionProfile::unitedStates);
+    ASSERT_TRUE(plan);
+    const auto rows = plan->makeRows(utc, u"EUR"_qs);
+    ASSERT_EQ(rows.size(), 2);
+    // then the characters are gone, what followed them stays, the row is
+    // imported and says what was taken out of which field;
+    ASSERT_TRUE(rows[0].receipt);
+    EXPECT_EQ(rows[0].receipt->merchantName, u"Shop Name"_qs);
+    EXPECT_EQ(rows[0].receipt->notes, u"abc"_qs);
+    EXPECT_EQ(rows[0].notes, (QList<CSVImportPlan::Note>{{CSVColumn::merchant, QString(), 1},
+                                                         {CSVColumn::notes, QString(), 2}}));
+    // tabs and line breaks are no control characters to take out.
+    ASSERT_TRUE(rows[1].receipt);
+    EXPECT_EQ(rows[1].receipt->notes, u"tab\there\nand there"_qs);
+    EXPECT_TRUE(rows[1].notes.isEmpty());
+
+    // A custom column of our own layout is cleaned the same way.
+    CSVImportPlan own;
+    own.format = Format::quillbin;
+    own.header = QStringList{u"ID"_qs, u"Date"_qs, u"Total"_qs, u"Mileage (Custom)"_qs};
+    own.mapping = {CSVColumn::id, CSVColumn::date, CSVColumn::total, std::nullopt};
+    const CSVImportPlan::Row row = own.makeRow(
+        {QString(), u"2024-01-02"_qs, u"3.00"_qs, u"1"_qs + QChar(0) + u"2"_qs}, 2, utc, u"EUR"_qs);
+    ASSERT_TRUE(row.receipt);
+    EXPECT_EQ(row.receipt->customByName, (QMap<QString, QString>{{u"Mileage"_qs, u"12"_qs}}));
+    EXPECT_EQ(row.notes, (QList<CSVImportPlan::Note>{{CSVColumn::total, u"Mileage"_qs, 1}}));
 }
 
 TEST(CSVRowReadingTest, readingTwiceGivesNewIdentifiersUnlessTheRowsCarryThem)

@@ -127,5 +127,57 @@ TEST_F(CSVImportProcessTest, killingTheImportAtAnyMomentLeavesTheLibraryAsItWasO
     EXPECT_GE(untouched, 3) << "most kills came after the commit: the import took " << importMs << " ms";
 }
 
+// The peak memory in kB of importing `bytes` in a process of its own, and
+// the number of receipts it imported; nothing when the process failed.
+std::optional<std::pair<qint64, qint64>> peakOfImport(const QString& store, const QString& path,
+                                                      const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return std::nullopt;
+    file.close();
+    QProcess probe;
+    probe.start(QStringLiteral(QB_CSV_IMPORT_PROBE), {store, path, u"--peak-memory"_qs});
+    if (!probe.waitForFinished(300'000) || probe.exitCode() != 0) {
+        ADD_FAILURE() << probe.readAllStandardError().toStdString();
+        return std::nullopt;
+    }
+    const QList<QByteArray> lines = probe.readAllStandardOutput().trimmed().split('\n');
+    if (lines.size() != 3 || !lines[2].startsWith("peak "))
+        return std::nullopt;
+    return std::pair{lines[2].mid(5).toLongLong(), lines[1].toLongLong()};
+}
+
+TEST_F(CSVImportProcessTest, aFileWithOneHugeCellIsReadInASmallMultipleOfItsSize)
+{
+    // Given a file of 60 MB, nearly all of it one note, and the same file
+    // without that note,
+    const QByteArray head = "Date,Vendor,Amount,Memo\n2024-01-02,Shop,1.50,short\n2024-01-03,Kiosk,2.50,";
+    const QByteArray tail = "\n2024-01-04,Bakery,3.50,short\n";
+    const QByteArray large = head + QByteArray(60 << 20, 'x') + tail;
+    const QByteArray small = head + "x" + tail;
+
+    // when each is imported in a process of its own,
+    const auto few = peakOfImport(makeLibrary(u"small"_qs), dir_.filePath(u"small.csv"_qs), small);
+    const auto huge = peakOfImport(makeLibrary(u"large"_qs), dir_.filePath(u"large.csv"_qs), large);
+    ASSERT_TRUE(few && huge);
+
+    // then the note costs less than four times the file (its bytes, and
+    // their text at two bytes a character, are held while it is read), its
+    // row is left out and the other two come in.
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The address sanitizer keeps freed buffers in quarantine, so the
+    // peak is measured in the plain build only.)
+    EXPECT_LT(huge->first - few->first, 4 * large.size() / 1024)
+        << huge->first << " kB against " << few->first << " kB";
+#endif
+    EXPECT_EQ(few->second, 3);
+    EXPECT_EQ(huge->second, 2);
+    EXPECT_EQ(testsupport::sqliteShell(dir_.filePath(u"large/Library.store"_qs),
+                                       u"SELECT MAX(LENGTH(ZNOTES)) FROM ZRECEIPT;"_qs)
+                  .trimmed(),
+              u"5"_qs);
+}
+
 } // namespace
 } // namespace qb::exporting

@@ -2,6 +2,7 @@
 // the delimiter, as tables of cases.
 
 #include "QBExport/Csv/CSVReader.h"
+#include "QBExport/Csv/CSVTokenizer.h"
 #include "QBExport/Csv/CSVWriter.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,34 @@ INSTANTIATE_TEST_SUITE_P(
                       DelimiterCase{"quotedCommasDoNotCount", u"\"a,b\";c\n\"1,2\";3", u";"},
                       DelimiterCase{"empty", u"", u","}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CSVReaderTest, aFieldPastTheLimitKeepsItsStartAndIsToldOf)
+{
+    // Given a limit of ten characters, keeping three,
+    QList<std::array<qsizetype, 3>> cuts;
+    const CSVReader::FieldLimit limit{10, 3, [&cuts](qsizetype record, qsizetype position, qsizetype length) {
+                                          cuts.append({record, position, length});
+                                      }};
+    QList<QStringList> records;
+    const auto read = [&](QStringView text) {
+        records.clear();
+        cuts.clear();
+        CSVReader::forEachRow(
+            text, Options{}, [&records](QStringList&& record) { records.append(std::move(record)); }, &limit);
+    };
+    // when fields are longer, unquoted, quoted with doubled quotes and
+    // line breaks, or never closed,
+    read(u"abcdefghijkl,short,x\n\n\"ab\"\"c\ndefghijk\"\"\",tenletters\nlast,\"open to the end\nof it"_qs);
+    // then each keeps its first three characters, the records and the
+    // fields after it are as without a limit, and the cuts name their
+    // record, position and whole length.
+    EXPECT_EQ(shown(records), u"[abc][short][x]\n[ab\"][tenletters]\n[last][ope]"_qs);
+    EXPECT_EQ(cuts, (QList<std::array<qsizetype, 3>>{{0, 0, 12}, {1, 0, 14}, {2, 1, 21}}));
+    // and a field of exactly the limit is whole.
+    read(u"0123456789"_qs);
+    EXPECT_EQ(shown(records), u"[0123456789]"_qs);
+    EXPECT_TRUE(cuts.isEmpty());
+}
 
 TEST(CSVReaderTest, guessesTheEncodingFromMarksValidityAndRunsOfHighBytes)
 {

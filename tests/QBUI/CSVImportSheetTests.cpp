@@ -4,10 +4,12 @@
 // the chosen file.
 
 #include "QBUI/LibraryWindow/LibraryWindow.h"
+#include "QBUI/Sheets/CSVColumnStrip.h"
 #include "QBUI/Sheets/CSVImportSheet.h"
 
 #include "QBExport/Csv/ReceiptCSV.h"
 
+#include "GermanBankExport.h"
 #include "ScopedLocale.h"
 #include "SheetFixture.h"
 
@@ -17,6 +19,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -117,6 +120,205 @@ TEST_F(CSVImportSheetTest, aFieldIsFedByOneColumnAndNewColumnsStartIgnored)
     const auto cards = sheet->mappingStrip()->findChildren<QLabel*>();
     EXPECT_TRUE(
         std::any_of(cards.begin(), cards.end(), [](QLabel* label) { return label->text() == u"#5"; }));
+}
+
+TEST_F(CSVImportSheetTest, aFieldChosenForAColumnIsTakenFromEveryOtherColumnThatHeldIt)
+{
+    // Given a file whose Price and Amount both map to Total,
+    auto sheet = open("Date,Price,Amount,Net\n2024-01-02,7.00,8.00,9.00\n");
+    ASSERT_EQ(sheet->columnChoice(1), CSVColumn::total);
+    ASSERT_EQ(sheet->columnChoice(2), CSVColumn::total);
+    // when the person chooses Total for Net on its card,
+    QComboBox* net = sheet->mappingStrip()->pickerOf(3);
+    ASSERT_TRUE(net);
+    Q_EMIT net->activated(net->findText(u"Total"_qs));
+    // then neither Price nor Amount feeds it any more, and rows read Net.
+    EXPECT_EQ(sheet->columnChoice(1), std::nullopt);
+    EXPECT_EQ(sheet->columnChoice(2), std::nullopt);
+    EXPECT_EQ(sheet->columnChoice(3), CSVColumn::total);
+    EXPECT_EQ(sheet->mappingStrip()->pickerOf(1)->currentText(), u"Ignore"_qs);
+    waitForRows(*sheet);
+    ASSERT_EQ(sheet->readyReceipts().size(), 1);
+    EXPECT_EQ(sheet->readyReceipts()[0].total, foundation::Decimal::fromParts(false, 900, -2));
+}
+
+TEST_F(CSVImportSheetTest, everyColumnOfAWideFileCanBeMappedWithAScreenfulOfCards)
+{
+    // Given a file of 5,000 columns, the last one its amount,
+    QByteArray header = "Date";
+    QByteArray values = "2024-01-02";
+    for (int i = 1; i < 5'000; ++i) {
+        header += ",Column " + QByteArray::number(i);
+        values += "," + QByteArray::number(i);
+    }
+    auto sheet = open(header + '\n' + values + '\n');
+    CSVColumnStrip* strip = sheet->mappingStrip();
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->columnCount(), 5'000);
+    // when the person scrolls to the last card and maps it,
+    strip->scrollToColumn(4'999);
+    QComboBox* last = strip->pickerOf(4'999);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(strip->shownColumns().back(), 4'999);
+    Q_EMIT last->activated(last->findText(u"Total"_qs));
+    // then the rows read it, and only the cards in view were ever made.
+    EXPECT_EQ(sheet->columnChoice(4'999), CSVColumn::total);
+    waitForRows(*sheet);
+    ASSERT_EQ(sheet->readyReceipts().size(), 1);
+    EXPECT_EQ(sheet->readyReceipts()[0].total, foundation::Decimal(4'999));
+    EXPECT_LT(strip->findChildren<QComboBox*>().size(), 20);
+    const auto titles = strip->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(titles.begin(), titles.end(),
+                            [](QLabel* label) { return label->text() == u"Column 4999"; }));
+
+    // The keyboard goes through the columns too: Tab from card to card,
+    // the strip scrolling along, and out of it after the last one.
+    sheet->show();
+    QApplication::setActiveWindow(sheet.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    strip->scrollToColumn(0);
+    strip->pickerOf(0)->setFocus();
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), strip->pickerOf(12));
+    EXPECT_TRUE(strip->shownColumns().contains(12));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), strip->pickerOf(11));
+    strip->scrollToColumn(4'999);
+    strip->pickerOf(4'999)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_FALSE(strip->isAncestorOf(QApplication::focusWidget()));
+}
+
+TEST_F(CSVImportSheetTest, aFileWithAnUnclosedQuoteKeepsItsCardsOnOneLineAndTheSheetOnTheScreen)
+{
+    // Given a file whose second cell opens a quote that never closes, so
+    // that the rest of the file is one cell of thousands of lines,
+    QByteArray bytes = "Date,Vendor,Amount,Memo\n2024-01-02,\"Shop,1.50,note\n";
+    for (int i = 0; i < 5'000; ++i)
+        bytes += "2024-01-03,Another shop with a long name " + QByteArray::number(i) + ",2.50,note\n";
+    // shown at the foot of the screen before its rows are read (the
+    // problem list that comes with them makes it taller),
+    auto sheet = std::make_unique<CSVImportSheet>(request(bytes), model());
+    sheet->show();
+    QCoreApplication::processEvents();
+    const QRect screen = sheet->screen()->availableGeometry();
+    sheet->move(screen.x(), screen.bottom() - sheet->frameGeometry().height());
+    waitForRows(*sheet);
+    QCoreApplication::processEvents();
+    // then the cards' header and value are one line each, cut to the card,
+    CSVColumnStrip* strip = sheet->mappingStrip();
+    ASSERT_TRUE(strip);
+    for (QLabel* label : strip->findChildren<QLabel*>()) {
+        if (label->isHidden())
+            continue;
+        EXPECT_FALSE(label->text().contains(u'\n')) << label->text().left(40).toStdString();
+        EXPECT_LE(label->sizeHint().height(), label->fontMetrics().height() + 4);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), CSVColumnStrip::kCardWidth);
+    }
+    EXPECT_TRUE(strip->pickerOf(1) && strip->findChildren<QLabel*>().size() > 0);
+    // the problem line is one line too, and the sheet with its buttons
+    // stays on the screen.
+    ASSERT_EQ(sheet->problemList()->count(), 1);
+    EXPECT_FALSE(sheet->problemList()->item(0)->text().contains(u'\n'));
+    EXPECT_LE(sheet->frameGeometry().height(), screen.height());
+    EXPECT_TRUE(screen.contains(sheet->frameGeometry()))
+        << sheet->frameGeometry().y() << " " << sheet->frameGeometry().height();
+    EXPECT_LE(sheet->sizeHint().height(), screen.height());
+    const QRect import(sheet->importButton()->mapTo(sheet.get(), QPoint(0, 0)),
+                       sheet->importButton()->size());
+    EXPECT_TRUE(sheet->rect().contains(import));
+}
+
+TEST_F(CSVImportSheetTest, aSheetWithNoColumnMappedSaysWhatToDo)
+{
+    // Given a bank's statement none of whose titles is known,
+    auto sheet = open(testsupport::germanBankExport());
+    EXPECT_EQ(sheet->columnChoice(testsupport::kGermanBankAmount), std::nullopt);
+    // then the sheet says to choose the columns,
+    ASSERT_FALSE(sheet->mappingHint()->isHidden());
+    EXPECT_EQ(sheet->mappingHint()->text(),
+              u"No column title of this file was recognized. Below, choose what each column holds: a receipt "
+              u"needs at least its Total and its Date."_qs);
+    // which it says until both the total and the date have their columns.
+    sheet->setColumnChoice(testsupport::kGermanBankAmount, CSVColumn::total);
+    EXPECT_EQ(sheet->mappingHint()->text(),
+              u"A receipt needs its Total and its Date: below, choose the columns that hold them."_qs);
+    sheet->setColumnChoice(testsupport::kGermanBankDate, CSVColumn::date);
+    EXPECT_TRUE(sheet->mappingHint()->isHidden());
+}
+
+TEST_F(CSVImportSheetTest, mappingTheAmountOfAGermanStatementReadsItInItsOwnFormatAndImportsItRight)
+{
+    // Given the statement opened with the amounts guessed as 1,234.56,
+    auto sheet = open(testsupport::germanBankExport());
+    ASSERT_EQ(sheet->amountsPicker()->currentText(), u"1,234.56"_qs);
+    // when the person maps its columns,
+    sheet->setColumnChoice(testsupport::kGermanBankDate, CSVColumn::date);
+    sheet->setColumnChoice(testsupport::kGermanBankPayee, CSVColumn::merchant);
+    sheet->setColumnChoice(testsupport::kGermanBankAmount, CSVColumn::total);
+    sheet->setColumnChoice(testsupport::kGermanBankCurrency, CSVColumn::currency);
+    sheet->setDateOrder(CSVImportPlan::DateOrder::dayMonthYear);
+    // then the amounts' format follows the values of the amount column,
+    // and the sheet says so;
+    EXPECT_EQ(sheet->amountsPicker()->currentText(), u"1.234,56"_qs);
+    ASSERT_FALSE(sheet->amountsNote()->isHidden());
+    EXPECT_EQ(sheet->amountsNote()->text(),
+              u"The values of “Betrag” are written as 1.234,56, so Amounts is set to 1.234,56."_qs);
+    waitForRows(*sheet);
+    EXPECT_TRUE(sheet->problemRows().isEmpty());
+    ASSERT_EQ(sheet->readyReceipts().size(), 5);
+    EXPECT_EQ(sheet->readyReceipts()[1].total, foundation::Decimal::fromParts(true, 123456, -2));
+
+    // and the import stores every amount as the bank wrote it.
+    QSignalSpy ended(&model(), &LibraryModel::csvImportEnded);
+    sheet->importButton()->click();
+    ASSERT_TRUE(ended.wait(30'000));
+    EXPECT_EQ(sql(u"SELECT ZMERCHANTNAME || '=' || ZTOTAL || ' ' || ZCURRENCYCODE FROM ZRECEIPT ORDER BY "
+                  u"ZPURCHASEDATE;"_qs)
+                  .trimmed()
+                  .split(u'\n'),
+              (QStringList{u"Bäckerei Müller=-45.67 EUR"_qs, u"Stadtwerke Köln=-1234.56 EUR"_qs,
+                           u"Muster GmbH=3200 EUR"_qs, u"Kiosk am Markt=-7.5 EUR"_qs,
+                           u"Autohaus Süd=-12345.67 EUR"_qs}));
+}
+
+TEST_F(CSVImportSheetTest, thePersonsChoiceOfAmountsIsNeverOverriddenAndWhatDoesNotFitItIsAProblem)
+{
+    // Given the statement with the person's own choice of 1,234.56,
+    auto sheet = open(testsupport::germanBankExport());
+    sheet->setDecimalSeparator(u'.');
+    // when the columns are mapped,
+    sheet->setColumnChoice(testsupport::kGermanBankDate, CSVColumn::date);
+    sheet->setColumnChoice(testsupport::kGermanBankAmount, CSVColumn::total);
+    sheet->setDateOrder(CSVImportPlan::DateOrder::dayMonthYear);
+    // then the choice stands, the sheet says what the values look like,
+    EXPECT_EQ(sheet->amountsPicker()->currentText(), u"1,234.56"_qs);
+    EXPECT_EQ(sheet->amountsNote()->text(),
+              u"The values of “Betrag” are written as 1.234,56; Amounts stays at 1,234.56 as you chose."_qs);
+    // and every amount is a problem with its reason, none a number read
+    // another way.
+    waitForRows(*sheet);
+    EXPECT_TRUE(sheet->readyReceipts().isEmpty());
+    EXPECT_FALSE(sheet->importButton()->isEnabled());
+    EXPECT_EQ(sheet->footer()->text(), u"5 rows with problems will be skipped."_qs);
+    ASSERT_EQ(sheet->problemList()->count(), 5);
+    EXPECT_EQ(sheet->problemList()->item(0)->text(), u"Line 2: Total “-45,67” is not an amount"_qs);
+    EXPECT_EQ(sheet->problemList()->item(1)->text(), u"Line 3: Total “-1.234,56” is not an amount"_qs);
+}
+
+TEST_F(CSVImportSheetTest, takenOutCharactersAndCutCellsAreListedWithTheirRows)
+{
+    QByteArray bytes("Date,Vendor,Amount,Memo\n2024-01-02,Shop\0Name,1.50,a\n2024-01-03,Kiosk,2.00,", 74);
+    bytes += QByteArray(exporting::CSVImportPlan::kLongestCell + 1, 'x') + "\n";
+    auto sheet = open(bytes);
+    ASSERT_EQ(sheet->readyReceipts().size(), 1);
+    EXPECT_EQ(sheet->readyReceipts()[0].merchantName, u"ShopName"_qs);
+    EXPECT_EQ(sheet->footer()->text(), u"1 row with problems will be skipped."_qs);
+    ASSERT_EQ(sheet->problemList()->count(), 2);
+    EXPECT_EQ(sheet->problemList()->item(0)->text(), u"Line 2: Merchant: 1 control character removed"_qs);
+    EXPECT_EQ(sheet->problemList()->item(1)->text(),
+              u"Line 3: Notes is too long: 1,048,577 characters, more than the 1,048,576 a field holds"_qs);
 }
 
 TEST_F(CSVImportSheetTest, anotherEncodingReadsTheFileAgainAndAnUnreadableOneChangesNothing)

@@ -122,7 +122,8 @@ QList<QStringList> rows(QStringView text, const Options& options)
     return records;
 }
 
-void forEachRow(QStringView text, const Options& options, const std::function<void(QStringList&&)>& take)
+void forEachRow(QStringView text, const Options& options, const std::function<void(QStringList&&)>& take,
+                const FieldLimit* limit)
 {
     QStringList record;
     // Records of one file have much the same length: each starts with room
@@ -132,31 +133,52 @@ void forEachRow(QStringView text, const Options& options, const std::function<vo
     // without quotes or escapes is so made from one slice, at its length.
     qsizetype run = 0;
     QString field;
+    // The field's length as read, also past a cut.
+    qsizetype length = 0;
+    qsizetype taken = 0;
     bool inQuotes = false;
     bool wasQuoted = false;
     const QStringView delimiter = options.delimiter;
     const bool delimiterMatches = foundation::text::graphemeCount(delimiter) == 1;
     const QChar delimiterStart = delimiterMatches ? delimiter.front() : QChar();
 
+    Q_ASSERT(!limit || (limit->kept >= 1 && limit->kept <= limit->longest));
+    const auto add = [&](QStringView piece) {
+        if (!limit || length + piece.size() <= limit->longest) {
+            if (field.isEmpty())
+                field = piece.toString();
+            else
+                field.append(piece);
+        } else if (length <= limit->longest) {
+            // The first piece past the limit: what is kept is kept, the
+            // rest of the field is only counted.
+            if (field.size() > limit->kept)
+                field.truncate(limit->kept);
+            else
+                field.append(piece.first(std::min(piece.size(), limit->kept - field.size())));
+            field.squeeze();
+        }
+        length += piece.size();
+    };
     const auto flush = [&](qsizetype upTo) {
-        if (upTo <= run)
-            return;
-        if (field.isEmpty())
-            field = text.sliced(run, upTo - run).toString();
-        else
-            field.append(text.sliced(run, upTo - run));
+        if (upTo > run)
+            add(text.sliced(run, upTo - run));
     };
     const auto endField = [&] {
         if (record.isEmpty() && lastSize > 0)
             record.reserve(lastSize);
+        if (limit && length > limit->longest && limit->cut)
+            limit->cut(taken, record.size(), length);
         record.append(std::move(field));
         field = QString();
+        length = 0;
         wasQuoted = false;
     };
     const auto endRecord = [&] {
         endField();
         if (!(record.size() == 1 && record.front().isEmpty())) {
             lastSize = record.size();
+            ++taken;
             take(std::move(record));
         }
         record = QStringList();
@@ -175,7 +197,7 @@ void forEachRow(QStringView text, const Options& options, const std::function<vo
                     break;
                 }
                 if (text[i + 1] == u'"' && !extends(text, i + 2)) {
-                    field.append(u'"');
+                    add(u"\"");
                     i += 2;
                     run = i;
                     continue;
@@ -199,7 +221,7 @@ void forEachRow(QStringView text, const Options& options, const std::function<vo
             i = characterEnd(text, i + 1);
             continue;
         }
-        if (c == u'"' && field.isEmpty() && run == i && !wasQuoted && !extends(text, i + 1)) {
+        if (c == u'"' && length == 0 && run == i && !wasQuoted && !extends(text, i + 1)) {
             inQuotes = true;
             wasQuoted = true;
             run = ++i;
@@ -223,7 +245,7 @@ void forEachRow(QStringView text, const Options& options, const std::function<vo
         ++i;
     }
     flush(n);
-    if (!field.isEmpty() || !record.isEmpty() || wasQuoted)
+    if (length > 0 || !record.isEmpty() || wasQuoted)
         endRecord();
 }
 
@@ -240,13 +262,23 @@ QString detectDelimiter(QStringView text)
     }
     QString best = QStringLiteral(",");
     qint64 bestScore = -1;
-    for (const QString candidate : {QStringLiteral(","), QStringLiteral(";"), QStringLiteral("\t")}) {
+    // Only the fields are counted: none is kept beyond its first character,
+    // so a huge line costs no copy of itself.
+    const FieldLimit counting{1, 1, {}};
+    for (const QString& candidate : {QStringLiteral(","), QStringLiteral(";"), QStringLiteral("\t")}) {
         if (lines.isEmpty())
             break;
         const Options options{candidate, false};
         const auto count = [&](QStringView line) -> qint64 {
-            const QList<QStringList> records = rows(line, options);
-            return records.isEmpty() ? 1 : records.front().size();
+            qint64 fields = 0;
+            forEachRow(
+                line, options,
+                [&fields](QStringList&& record) {
+                    if (fields == 0)
+                        fields = record.size();
+                },
+                &counting);
+            return fields == 0 ? 1 : fields;
         };
         const qint64 first = count(lines.front());
         if (first < 2)

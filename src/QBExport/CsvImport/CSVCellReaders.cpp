@@ -47,17 +47,35 @@ std::optional<foundation::Decimal> CSVImportPlan::parseAmount(QStringView text, 
     // sign follows a digit, another digit makes the text unreadable ("12-50"
     // is no amount, not -1250).
     bool signAfterNumber = false;
+    // Grouping marks stand only in the whole part, between digits: one to
+    // three before the first mark, exactly three after each. So a comma
+    // with two digits after it ("-45,67") is no grouping, and a decimal
+    // point with a comma after it ("-1.234,56") is no decimal point: such
+    // a text is written in the other format and does not read as this
+    // one, rather than reading as another number.
+    qsizetype groupDigits = 0;
+    qsizetype groupingMarks = 0;
+    bool inDecimals = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c.isDigit() || c == decimalSeparator) {
             if (signAfterNumber)
                 return std::nullopt;
             if (c == decimalSeparator) {
+                if (groupingMarks > 0 && groupDigits != 3)
+                    return std::nullopt;
                 number.append(u'.');
                 ++points;
+                inDecimals = true;
             } else {
                 number.append(QChar(u'0' + c.digitValue()));
+                ++groupDigits;
             }
+        } else if (c == grouping) {
+            if (inDecimals || groupDigits < 1 || groupDigits > 3 || (groupingMarks > 0 && groupDigits != 3))
+                return std::nullopt;
+            ++groupingMarks;
+            groupDigits = 0;
         } else if (c == u'-' || c == QChar(0x2212)) {
             negative = !negative;
             if (!number.isEmpty())
@@ -71,6 +89,8 @@ std::optional<foundation::Decimal> CSVImportPlan::parseAmount(QStringView text, 
         }
     }
     if (number.isEmpty() || points > 1 || number == u".")
+        return std::nullopt;
+    if (groupingMarks > 0 && !inDecimals && groupDigits != 3)
         return std::nullopt;
     std::optional<foundation::Decimal> amount = foundation::Decimal::fromString(QStringView(number));
     if (!amount || amount->isNaN())

@@ -18,6 +18,15 @@ foundation::Calendar gregorianNow()
     return foundation::Calendar::current().gregorianEquivalent();
 }
 
+// Control characters that no text of a receipt holds: C0 but tab, line
+// feed and carriage return, DEL and C1. A NUL ends a text for many readers
+// of the store.
+bool isControlCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || (u >= 0x7F && u <= 0x9F);
+}
+
 // The predecessor's columns: tax ID, document number, merchant, date,
 // notes, amount, category.
 QList<std::optional<CSVColumn>> predecessorMapping()
@@ -41,10 +50,38 @@ QStringList repairedRow(const QStringList& row, const foundation::Calendar& cale
     return repaired;
 }
 
+// The records of `text`, each longer cell cut to its first characters and
+// listed in `cut` with its record's line (the first record is line 1).
+QList<QStringList> limitedRows(QStringView text, const CSVReader::Options& options,
+                               QList<CSVImportPlan::CutCell>* cut)
+{
+    QList<QStringList> records;
+    const CSVReader::FieldLimit limit{CSVImportPlan::kLongestCell, CSVImportPlan::kKeptOfLongCell,
+                                      [cut](qsizetype record, qsizetype position, qsizetype length) {
+                                          if (cut)
+                                              cut->append({record + 1, position, length});
+                                      }};
+    CSVReader::forEachRow(
+        text, options, [&records](QStringList&& record) { records.append(std::move(record)); }, &limit);
+    return records;
+}
+
+// The position a field of a predecessor row has once the row is repaired:
+// the fields of the merchant name became the third.
+qsizetype repairedPosition(qsizetype position, qsizetype fields)
+{
+    if (position < 2)
+        return position;
+    if (position < fields - 4)
+        return 2;
+    return position - (fields - 7);
+}
+
 std::optional<CSVImportPlan> predecessorPlan(const QString& text, CSVReader::Encoding encoding,
                                              core::RegionProfile region)
 {
     const CSVReader::Options options{QStringLiteral(","), true};
+    const CSVReader::FieldLimit limit{CSVImportPlan::kLongestCell, CSVImportPlan::kKeptOfLongCell, {}};
     const foundation::Calendar calendar = gregorianNow();
     // The shape is judged one record at a time, so that a large file of
     // another layout is not held twice; only a file that passes is split
@@ -53,22 +90,34 @@ std::optional<CSVImportPlan> predecessorPlan(const QString& text, CSVReader::Enc
     qsizetype sevenFields = 0;
     qsizetype dated = 0;
     qsizetype parsed = 0;
-    CSVReader::forEachRow(text, options, [&](QStringList&& record) {
-        ++records;
-        const QStringList row = repairedRow(record, calendar);
-        if (row.size() != 7)
-            return;
-        ++sevenFields;
-        if (row[3].isEmpty())
-            return;
-        ++dated;
-        parsed += CSVImportPlan::parseDate(row[3], CSVImportPlan::DateOrder::dayMonthYear, calendar) ? 1 : 0;
-    });
+    CSVReader::forEachRow(
+        text, options,
+        [&](QStringList&& record) {
+            ++records;
+            const QStringList row = repairedRow(record, calendar);
+            if (row.size() != 7)
+                return;
+            ++sevenFields;
+            if (row[3].isEmpty())
+                return;
+            ++dated;
+            parsed +=
+                CSVImportPlan::parseDate(row[3], CSVImportPlan::DateOrder::dayMonthYear, calendar) ? 1 : 0;
+        },
+        &limit);
     if (records == 0 || 5 * sevenFields < 4 * records || dated == 0 || 5 * parsed < 4 * dated)
         return std::nullopt;
-    QList<QStringList> rows = CSVReader::rows(text, options);
-    for (QStringList& row : rows)
-        row = repairedRow(row, calendar);
+    QList<CSVImportPlan::CutCell> cut;
+    QList<QStringList> rows = limitedRows(text, options, &cut);
+    qsizetype nextCut = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const qsizetype fields = rows[i].size();
+        rows[i] = repairedRow(rows[i], calendar);
+        for (; nextCut < cut.size() && cut[nextCut].line == i + 1; ++nextCut) {
+            if (rows[i].size() != fields)
+                cut[nextCut].position = repairedPosition(cut[nextCut].position, fields);
+        }
+    }
 
     CSVImportPlan plan;
     plan.format = CSVImportPlan::Format::quillbin2;
@@ -84,6 +133,7 @@ std::optional<CSVImportPlan> predecessorPlan(const QString& text, CSVReader::Enc
     }
     plan.decimalSeparator = CSVImportPlan::guessDecimalSeparator(amounts, region);
     plan.rows = std::move(rows);
+    plan.cutCells = std::move(cut);
     return plan;
 }
 
@@ -140,6 +190,11 @@ Problem Problem::missingTotal()
 Problem Problem::missingDate()
 {
     return {Kind::missingDate, CSVColumn::total, QString(), 0};
+}
+
+Problem Problem::cellTooLong(CSVColumn column, const QString& customTitle, qsizetype length)
+{
+    return {Kind::cellTooLong, column, customTitle, length};
 }
 
 const QHash<QString, CSVColumn>& CSVImportPlan::columnsByTitle()
@@ -203,7 +258,7 @@ std::optional<CSVImportPlan> CSVImportPlan::read(QByteArrayView data, core::Regi
     CSVImportPlan plan;
     plan.encoding = used;
     plan.options = CSVReader::Options{CSVReader::detectDelimiter(*text), false};
-    QList<QStringList> rows = CSVReader::rows(*text, plan.options);
+    QList<QStringList> rows = limitedRows(*text, plan.options, &plan.cutCells);
     if (rows.isEmpty())
         return std::nullopt;
     plan.header = rows.takeFirst();
@@ -222,25 +277,48 @@ std::optional<CSVImportPlan> CSVImportPlan::read(QByteArrayView data, core::Regi
     plan.format = Format::other;
     const QHash<QString, CSVColumn>& titles = columnsByTitle();
     for (const QString& cell : header) {
-        const QString key =
-            core::foldForMatching(CSVReader::unguardFormula(foundation::text::trimmedWhiteSpace(cell)));
+        const QString key = core::foldForMatching(
+            CSVReader::unguardFormula(foundation::text::trimmedWhiteSpace(withoutControlCharacters(cell))));
         const auto found = titles.constFind(key);
         plan.mapping.append(found == titles.constEnd() ? std::nullopt : std::optional<CSVColumn>(*found));
     }
     plan.dateOrder = guessDateOrder(plan.rows, plan.mapping, region);
+    plan.decimalSeparator = guessDecimalSeparator(plan.amountCells(), region);
+    return plan;
+}
+
+bool CSVImportPlan::isAmount(CSVColumn column)
+{
+    return column == CSVColumn::total || column == CSVColumn::taxRate || column == CSVColumn::taxAmount ||
+           column == CSVColumn::tip;
+}
+
+QStringList CSVImportPlan::amountCells() const
+{
     QStringList amounts;
-    for (qsizetype i = 0; i < plan.mapping.size(); ++i) {
-        const std::optional<CSVColumn> column = plan.mapping[i];
-        if (column != CSVColumn::total && column != CSVColumn::taxRate && column != CSVColumn::taxAmount &&
-            column != CSVColumn::tip)
+    for (qsizetype i = 0; i < mapping.size(); ++i) {
+        if (!mapping[i] || !isAmount(*mapping[i]))
             continue;
-        for (const QStringList& row : plan.rows) {
+        for (const QStringList& row : rows) {
             if (i < row.size())
                 amounts.append(row[i]);
         }
     }
-    plan.decimalSeparator = guessDecimalSeparator(amounts, region);
-    return plan;
+    return amounts;
+}
+
+qsizetype CSVImportPlan::controlCharacterCount(QStringView text)
+{
+    return std::count_if(text.begin(), text.end(), isControlCharacter);
+}
+
+QString CSVImportPlan::withoutControlCharacters(const QString& text)
+{
+    if (!std::any_of(text.begin(), text.end(), isControlCharacter))
+        return text;
+    QString kept = text;
+    kept.removeIf(isControlCharacter);
+    return kept;
 }
 
 qsizetype CSVImportPlan::columnCount() const
@@ -300,6 +378,13 @@ CSVImportPlan::DateOrder CSVImportPlan::guessDateOrder(const QList<QStringList>&
 
 QChar CSVImportPlan::guessDecimalSeparator(const QStringList& cells, core::RegionProfile region)
 {
+    if (const std::optional<QChar> voted = decimalSeparatorOf(cells))
+        return *voted;
+    return core::usesDecimalComma(region) ? u',' : u'.';
+}
+
+std::optional<QChar> CSVImportPlan::decimalSeparatorOf(const QStringList& cells)
+{
     static const foundation::RegularExpression comma(QStringLiteral(",\\d{1,2}$"));
     static const foundation::RegularExpression point(QStringLiteral("\\.\\d{1,3}$"));
     static const foundation::RegularExpression grouped(QStringLiteral("^[$€£]?\\d{1,3}(,\\d{3})+$"));
@@ -312,9 +397,9 @@ QChar CSVImportPlan::guessDecimalSeparator(const QStringList& cells, core::Regio
         if (point.firstMatch(value) || grouped.firstMatch(value))
             ++points;
     }
-    if (commas != points)
-        return commas > points ? u',' : u'.';
-    return core::usesDecimalComma(region) ? u',' : u'.';
+    if (commas == points)
+        return std::nullopt;
+    return commas > points ? u',' : u'.';
 }
 
 QStringList CSVImportPlan::repairPredecessorRow(const QStringList& row)

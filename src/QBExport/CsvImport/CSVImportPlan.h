@@ -40,6 +40,13 @@ namespace qb::exporting {
 struct CSVImportPlan {
     enum class Format { quillbin, quillbin2, other };
 
+    // The longest cell a field takes, in characters: far more than any
+    // name or note, far less than a file. A longer cell is kept as its
+    // first kKeptOfLongCell characters only (cutCells), and a row whose
+    // field it would feed is not imported.
+    static constexpr qsizetype kLongestCell = qsizetype(1) << 20;
+    static constexpr qsizetype kKeptOfLongCell = 200;
+
     // How the three numbers of a date are ordered. The raw values are the
     // case names.
     enum class DateOrder { yearMonthDay, monthDayYear, dayMonthYear };
@@ -53,7 +60,9 @@ struct CSVImportPlan {
 
     // Why a row cannot be imported. `column` and `text` are set for the
     // unreadable and unknown cases (the cell as it stood, a yes-or-no word
-    // lower-cased), `count` for wrongColumnCount.
+    // lower-cased), `count` for wrongColumnCount. cellTooLong has the field
+    // the cell would feed (or in `text` the title of a custom column of our
+    // own layout) and in `count` the cell's length.
     struct Problem {
         enum class Kind {
             unreadableAmount,
@@ -61,7 +70,8 @@ struct CSVImportPlan {
             unknownValue,
             wrongColumnCount,
             missingTotal,
-            missingDate
+            missingDate,
+            cellTooLong
         };
         Kind kind = Kind::missingTotal;
         CSVColumn column = CSVColumn::total;
@@ -74,18 +84,40 @@ struct CSVImportPlan {
         static Problem wrongColumnCount(qsizetype count);
         static Problem missingTotal();
         static Problem missingDate();
+        static Problem cellTooLong(CSVColumn column, const QString& customTitle, qsizetype length);
 
         friend bool operator==(const Problem&, const Problem&) = default;
+    };
+
+    // What reading took out of a cell without keeping its row out: control
+    // characters (NUL and the like, not tabs or line breaks), `removed` of
+    // them, from the cell of `column` (or of the custom column titled
+    // `customTitle` in our own layout).
+    struct Note {
+        CSVColumn column = CSVColumn::total;
+        QString customTitle;
+        qsizetype removed = 0;
+        friend bool operator==(const Note&, const Note&) = default;
+    };
+
+    // A cell longer than kLongestCell: its record's line, its position in
+    // the record and its whole length.
+    struct CutCell {
+        qsizetype line = 0;
+        qsizetype position = 0;
+        qsizetype length = 0;
+        friend bool operator==(const CutCell&, const CutCell&) = default;
     };
 
     // One data row after reading: its number among the file's records (the
     // header is record 1; dropped empty lines do not count; a record with a
     // line break in quotes counts once), and a receipt exactly when it has
-    // no problem.
+    // no problem; notes say what was taken out of its cells.
     struct Row {
         qsizetype line = 0;
         std::optional<ExportReceipt> receipt;
         QList<Problem> problems;
+        QList<Note> notes;
         friend bool operator==(const Row&, const Row&) = default;
     };
 
@@ -102,6 +134,8 @@ struct CSVImportPlan {
     DateOrder dateOrder = DateOrder::yearMonthDay;
     // "." or ",".
     QChar decimalSeparator = u'.';
+    // The cells cut when the file was read, in line order.
+    QList<CutCell> cutCells;
 
     // The plan of a file's bytes, or none when it holds nothing to import
     // (bytes invalid in the encoding, an empty text, no record). Without an
@@ -133,10 +167,12 @@ struct CSVImportPlan {
     static std::optional<core::PaymentMethod> paymentMethodFromWord(const QString& text);
 
     // The amount of a cell: parentheses around the whole text or a sign at
-    // its start or end make it negative; grouping, white space, letters,
-    // currency signs, apostrophes and "%" are passed over; anything else
-    // (a sign between digits, a plus, a slash) makes it unreadable. Exact,
-    // never through a binary float.
+    // its start or end make it negative; white space, letters, currency
+    // signs, apostrophes and "%" are passed over, and so is grouping where
+    // it groups the whole part in threes; anything else (a sign between
+    // digits, a plus, a slash, a grouping mark with two digits after it or
+    // among the decimals) makes it unreadable. Exact, never through a
+    // binary float.
     static std::optional<foundation::Decimal> parseAmount(QStringView text, QChar decimalSeparator);
     // The start of the day of a cell's date in `calendar`: three numbers in
     // `order` before any space or "T", the year of four digits (two are
@@ -158,6 +194,18 @@ struct CSVImportPlan {
     // "," or "." by which of them the cells end with as decimals; the
     // region's on a tie.
     static QChar guessDecimalSeparator(const QStringList& cells, core::RegionProfile region);
+    // The separator the cells vote for, none on a tie (no cells too).
+    static std::optional<QChar> decimalSeparatorOf(const QStringList& cells);
+    // Whether a field of the column is an amount: total, tax rate, tax
+    // amount, tip.
+    static bool isAmount(CSVColumn column);
+    // The cells of every data row at the positions mapped to an amount, as
+    // the separator guess reads them.
+    QStringList amountCells() const;
+    // The text without control characters other than tab, line feed and
+    // carriage return (C0, DEL, C1), and how many were taken out.
+    static qsizetype controlCharacterCount(QStringView text);
+    static QString withoutControlCharacters(const QString& text);
     // A predecessor row whose merchant name had unquoted commas, joined back
     // into seven fields when its date and amount stand where they should;
     // any other row as it is.

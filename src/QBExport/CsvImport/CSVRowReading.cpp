@@ -50,6 +50,18 @@ QString trimmed(const QString& cell)
     return foundation::text::trimmedWhiteSpace(cell);
 }
 
+// The name of the custom field a column of our own layout feeds: its
+// title without the formula guard and the " (Custom)" the writer adds to a
+// name that is also a fixed column's; none for an empty title.
+std::optional<QString> customName(const QString& headerCell)
+{
+    static const QString customSuffix = QStringLiteral(" (Custom)");
+    const QString title = CSVReader::unguardFormula(CSVImportPlan::withoutControlCharacters(headerCell));
+    if (title.isEmpty())
+        return std::nullopt;
+    return title.endsWith(customSuffix) ? title.chopped(customSuffix.size()) : title;
+}
+
 template <typename E>
 std::optional<E> exactRaw(const std::optional<QString>& text)
 {
@@ -63,7 +75,7 @@ std::optional<QString> CSVImportPlan::cellText(CSVColumn column, const QStringLi
     const qsizetype position = mapping.indexOf(std::optional<CSVColumn>(column));
     if (position < 0 || position >= cells.size())
         return std::nullopt;
-    const QString& cell = cells[position];
+    const QString cell = withoutControlCharacters(cells[position]);
     QString text;
     if (format == Format::quillbin && isText(column)) {
         text = CSVReader::unguardFormula(cell);
@@ -152,6 +164,48 @@ CSVImportPlan::Row CSVImportPlan::makeRow(const QStringList& cells, qsizetype li
         return row;
     }
     QList<Problem>& problems = row.problems;
+
+    // What each cell feeds: the first position of a field (as cellText
+    // reads it), or in our own layout a custom column.
+    std::array<qsizetype, std::size(foundation::allCases<CSVColumn>())> firstPosition;
+    firstPosition.fill(-1);
+    for (qsizetype i = 0; i < mapping.size(); ++i) {
+        if (mapping[i] && firstPosition[std::size_t(*mapping[i])] < 0)
+            firstPosition[std::size_t(*mapping[i])] = i;
+    }
+    const auto feed = [&](qsizetype position) -> std::optional<Note> {
+        if (position < mapping.size() && mapping[position]) {
+            if (firstPosition[std::size_t(*mapping[position])] != position)
+                return std::nullopt;
+            return Note{*mapping[position], QString(), 0};
+        }
+        if (format == Format::quillbin && header && position < header->size()) {
+            if (std::optional<QString> name = customName(header->at(position)))
+                return Note{CSVColumn::total, std::move(*name), 0};
+        }
+        return std::nullopt;
+    };
+
+    // A cell cut when the file was read cannot be imported whole: the row
+    // says so and nothing else.
+    const auto cutFrom = std::lower_bound(cutCells.begin(), cutCells.end(), line,
+                                          [](const CutCell& cut, qsizetype l) { return cut.line < l; });
+    for (auto cut = cutFrom; cut != cutCells.end() && cut->line == line; ++cut) {
+        if (const std::optional<Note> fed = feed(cut->position))
+            problems.append(Problem::cellTooLong(fed->column, fed->customTitle, cut->length));
+    }
+    if (!problems.isEmpty())
+        return row;
+
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        const qsizetype removed = controlCharacterCount(cells[i]);
+        if (removed == 0)
+            continue;
+        if (std::optional<Note> note = feed(i)) {
+            note->removed = removed;
+            row.notes.append(std::move(*note));
+        }
+    }
     const auto text = [&](CSVColumn column) { return cellText(column, cells); };
 
     std::optional<foundation::Decimal> total;
@@ -258,16 +312,14 @@ CSVImportPlan::Row CSVImportPlan::makeRow(const QStringList& cells, qsizetype li
         r.folderNames = ReceiptCSV::splitList(*cell);
 
     if (format == Format::quillbin && header) {
-        static const QString customSuffix = QStringLiteral(" (Custom)");
         for (qsizetype i = 0; i < header->size() && i < cells.size(); ++i) {
             if (i < mapping.size() && mapping[i])
                 continue;
-            const QString title = CSVReader::unguardFormula(header->at(i));
-            const QString value = trimmed(CSVReader::unguardFormula(cells[i]));
-            if (title.isEmpty() || value.isEmpty())
+            const std::optional<QString> name = customName(header->at(i));
+            const QString value = trimmed(CSVReader::unguardFormula(withoutControlCharacters(cells[i])));
+            if (!name || value.isEmpty())
                 continue;
-            const QString name = title.endsWith(customSuffix) ? title.chopped(customSuffix.size()) : title;
-            r.customByName.insert(name, value);
+            r.customByName.insert(*name, value);
         }
     }
 

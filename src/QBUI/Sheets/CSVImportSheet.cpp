@@ -1,4 +1,5 @@
 #include "CSVImportSheet.h"
+#include "CSVColumnStrip.h"
 
 #include "QBUI/Shared/SheetSupport.h"
 
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -68,13 +70,26 @@ QString dateOrderTitle(DateOrder order)
     return {};
 }
 
-QLabel* caption(const QString& text, QWidget* parent)
+// Characters of a cell shown in the preview and the problem list: one line
+// each, whatever the file holds.
+constexpr qsizetype kShownCellCharacters = 120;
+constexpr int kContentWidth = 720;
+constexpr int kPreviewHeight = 200;
+// Room kept above the sheet for the window's title bar, and the least of
+// the sheet's middle shown on the lowest screen.
+constexpr int kTitleBarRoom = 40;
+constexpr int kLeastBodyHeight = 120;
+
+QString amountsTitle(QChar separator)
 {
-    QLabel* label = ScreenStyle::plainLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    return label;
+    return separator == u',' ? QStringLiteral("1.234,56") : QStringLiteral("1,234.56");
+}
+
+QString columnTitle(const CSVImportPlan& plan, qsizetype index)
+{
+    if (plan.header && index < plan.header->size())
+        return csvShownLine(plan.header->at(index), 40);
+    return QStringLiteral("#%1").arg(index + 1);
 }
 
 } // namespace
@@ -97,9 +112,15 @@ CSVImportSheet::CSVImportSheet(const CSVImportRequest& request, LibraryModel& mo
 
     auto* titleBlock = new QVBoxLayout;
     titleBlock->setSpacing(4);
-    QLabel* title = ScreenStyle::plainLabel(tr("Import %1").arg(request_.fileName), this);
-    ScreenStyle::setTextStyle(title, ScreenStyle::TextStyle::title3, QFont::DemiBold);
-    titleBlock->addWidget(title);
+    title_ = ScreenStyle::plainLabel(QString(), this);
+    ScreenStyle::setTextStyle(title_, ScreenStyle::TextStyle::title3, QFont::DemiBold);
+    title_->setFixedWidth(kContentWidth);
+    // One line, cut to the sheet's width: a file name may be of any length.
+    const QString fullTitle = tr("Import %1").arg(csvShownLine(request_.fileName, 400));
+    title_->setText(title_->fontMetrics().elidedText(fullTitle, Qt::ElideMiddle, kContentWidth));
+    if (title_->text() != fullTitle)
+        title_->setToolTip(ScreenStyle::plainToolTip(fullTitle));
+    titleBlock->addWidget(title_);
     description_ = ScreenStyle::wrappingLabel(QString(), this);
     ScreenStyle::setSecondary(description_);
     titleBlock->addWidget(description_);
@@ -111,6 +132,18 @@ CSVImportSheet::CSVImportSheet(const CSVImportRequest& request, LibraryModel& mo
     negativeWarning_->setVisible(false);
     titleBlock->addWidget(negativeWarning_);
     column->addLayout(titleBlock);
+
+    // What lies between the title and the buttons scrolls when the screen
+    // is too low for it; the sheet itself never grows past the screen.
+    body_ = new QScrollArea(this);
+    body_->setFrameShape(QFrame::NoFrame);
+    body_->setWidgetResizable(true);
+    body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* bodyWidget = new QWidget;
+    bodyWidget->setFixedWidth(kContentWidth);
+    auto* body = new QVBoxLayout(bodyWidget);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(14);
 
     options_ = new QFrame(this);
     static_cast<QFrame*>(options_)->setFrameShape(QFrame::StyledPanel);
@@ -130,15 +163,19 @@ CSVImportSheet::CSVImportSheet(const CSVImportRequest& request, LibraryModel& mo
         datesPicker_->addItem(dateOrderTitle(order), foundation::rawValue(order));
     amountsPicker_->addItem(QStringLiteral("1,234.56"), QStringLiteral("."));
     amountsPicker_->addItem(QStringLiteral("1.234,56"), QStringLiteral(","));
-    column->addWidget(options_);
+    body->addWidget(options_);
+    amountsNote_ = ScreenStyle::wrappingLabel(QString(), this);
+    ScreenStyle::setSecondary(amountsNote_);
+    amountsNote_->hide();
+    body->addWidget(amountsNote_);
     buildOptions();
 
-    mappingScroll_ = new QScrollArea(this);
-    mappingScroll_->setWidgetResizable(true);
-    mappingScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    mappingScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mappingScroll_->setFrameShape(QFrame::NoFrame);
-    column->addWidget(mappingScroll_);
+    mappingHint_ = ScreenStyle::wrappingLabel(QString(), this);
+    ScreenStyle::setTextColor(mappingHint_, ScreenStyle::orange());
+    mappingHint_->hide();
+    body->addWidget(mappingHint_);
+    strip_ = new CSVColumnStrip(plan_, this);
+    body->addWidget(strip_);
 
     preview_ = new QTableWidget(0, 4, this);
     preview_->setHorizontalHeaderLabels({tr("Date"), tr("Merchant"), tr("Category"), tr("Total")});
@@ -149,15 +186,19 @@ CSVImportSheet::CSVImportSheet(const CSVImportRequest& request, LibraryModel& mo
     preview_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     preview_->setColumnWidth(0, 130);
     preview_->setColumnWidth(3, 120);
-    preview_->setFixedHeight(200);
-    column->addWidget(preview_);
+    preview_->setFixedHeight(kPreviewHeight);
+    body->addWidget(preview_);
 
     problems_ = new QListWidget(this);
     problems_->setMaximumHeight(90);
     problems_->setSpacing(1);
     problems_->setSelectionMode(QAbstractItemView::NoSelection);
-    problems_->setFont(caption(QString(), this)->font());
-    column->addWidget(problems_);
+    problems_->setUniformItemSizes(true);
+    problems_->setTextElideMode(Qt::ElideRight);
+    problems_->setFont(CSVColumnStrip::captionFont(problems_->font()));
+    body->addWidget(problems_);
+    body_->setWidget(bodyWidget);
+    column->addWidget(body_);
 
     auto* footerRow = new QHBoxLayout;
     // Two labels, each keeping its colour: the orange one for problems.
@@ -180,7 +221,9 @@ CSVImportSheet::CSVImportSheet(const CSVImportRequest& request, LibraryModel& mo
     ScreenStyle::makeDefault(import_);
     footerRow->addWidget(import_);
     column->addLayout(footerRow);
-    setFixedWidth(720 + 40);
+    // The sheet is as large as what it shows, the body at most what the
+    // screen leaves it (fitToScreen).
+    column->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(import_, &QPushButton::clicked, this, &CSVImportSheet::startImport);
@@ -197,6 +240,7 @@ CSVImportSheet::CSVImportSheet(const CSVImportRequest& request, LibraryModel& mo
     });
     connect(amountsPicker_, &QComboBox::activated, this,
             [this](int index) { setDecimalSeparator(amountsPicker_->itemData(index).toString().front()); });
+    connect(strip_, &CSVColumnStrip::columnChosen, this, &CSVImportSheet::setColumnChoice);
     connect(&model, &LibraryModel::csvImportEnded, this, &CSVImportSheet::importEnded);
 
     // The library's books that are not archived, in the sidebar's order.
@@ -216,6 +260,11 @@ CSVImportSheet::CSVImportSheet(const CSVImportRequest& request, LibraryModel& mo
 }
 
 CSVImportSheet::~CSVImportSheet() = default;
+
+CSVColumnStrip* CSVImportSheet::mappingStrip() const
+{
+    return plan_.format == Format::other ? strip_ : nullptr;
+}
 
 QLabel* CSVImportSheet::footer() const
 {
@@ -261,6 +310,10 @@ void CSVImportSheet::setEncoding(Encoding encoding)
                 return;
             if (plan) {
                 plan_ = std::move(*plan);
+                // A plan read afresh: its guesses stand until the person
+                // chooses again.
+                amountsChosen_ = false;
+                amountsNote_->hide();
                 buildOptions();
                 buildMapping();
             }
@@ -279,6 +332,8 @@ void CSVImportSheet::setDateOrder(DateOrder order)
 void CSVImportSheet::setDecimalSeparator(QChar separator)
 {
     plan_.decimalSeparator = separator;
+    amountsChosen_ = true;
+    amountsNote_->hide();
     refreshPickers();
     validateIfChanged();
 }
@@ -292,14 +347,33 @@ void CSVImportSheet::setColumnChoice(qsizetype index, std::optional<CSVColumn> c
 {
     while (plan_.mapping.size() < index + 1)
         plan_.mapping.append(std::nullopt);
-    if (column) {
-        const qsizetype earlier = plan_.mapping.indexOf(column);
-        if (earlier >= 0)
-            plan_.mapping[earlier] = std::nullopt;
-    }
+    // Every other column that held the field lets it go: rows read the
+    // first column of a field, which must be the chosen one.
+    if (column)
+        std::replace(plan_.mapping.begin(), plan_.mapping.end(), std::optional(*column),
+                     std::optional<CSVColumn>());
     plan_.mapping[index] = column;
+    if (column && CSVImportPlan::isAmount(*column))
+        guessAmountsAfterMapping(index);
     refreshPickers();
     validateIfChanged();
+}
+
+void CSVImportSheet::guessAmountsAfterMapping(qsizetype index)
+{
+    const std::optional<QChar> voted = CSVImportPlan::decimalSeparatorOf(plan_.amountCells());
+    if (!voted || *voted == plan_.decimalSeparator)
+        return;
+    const QString name = columnTitle(plan_, index);
+    if (amountsChosen_) {
+        amountsNote_->setText(tr("The values of “%1” are written as %2; Amounts stays at %3 as you chose.")
+                                  .arg(name, amountsTitle(*voted), amountsTitle(plan_.decimalSeparator)));
+    } else {
+        plan_.decimalSeparator = *voted;
+        amountsNote_->setText(tr("The values of “%1” are written as %2, so Amounts is set to %2.")
+                                  .arg(name, amountsTitle(*voted)));
+    }
+    amountsNote_->show();
 }
 
 CSVImportSheet::ReadingKey CSVImportSheet::key() const
@@ -350,58 +424,25 @@ void CSVImportSheet::buildOptions()
 
 void CSVImportSheet::buildMapping()
 {
-    columnPickers_.clear();
-    mappingStrip_ = nullptr;
     const bool shows = plan_.format == Format::other;
-    mappingScroll_->setVisible(shows);
-    if (!shows) {
-        delete mappingScroll_->takeWidget();
-        return;
-    }
-    auto* strip = new QWidget;
-    auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 4, 0, 4);
-    row->setSpacing(10);
-    const qsizetype count = std::min(plan_.columnCount(), kMappedColumns);
-    const QStringList first = plan_.rows.isEmpty() ? QStringList() : plan_.rows.front();
-    for (qsizetype i = 0; i < count; ++i) {
-        auto* card = new QWidget(strip);
-        auto* stack = new QVBoxLayout(card);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(4);
-        const QString header =
-            plan_.header && i < plan_.header->size() ? plan_.header->at(i) : QStringLiteral("#%1").arg(i + 1);
-        QLabel* title = caption(header, card);
-        QFont bold = title->font();
-        bold.setWeight(QFont::DemiBold);
-        title->setFont(bold);
-        title->setFixedWidth(140);
-        stack->addWidget(title);
-        auto* picker = new QComboBox(card);
-        picker->setFixedWidth(140);
-        picker->addItem(tr("Ignore"));
-        for (const CSVColumn column : foundation::allCases<CSVColumn>())
-            picker->addItem(foundation::rawValue(column));
-        connect(picker, &QComboBox::activated, this, [this, i](int index) {
-            setColumnChoice(i, index <= 0
-                                   ? std::nullopt
-                                   : std::optional<CSVColumn>(foundation::allCases<CSVColumn>()[index - 1]));
-        });
-        stack->addWidget(picker);
-        QLabel* sample = caption(i < first.size() ? first[i] : QString(), card);
-        ScreenStyle::setSecondary(sample);
-        sample->setFixedWidth(140);
-        stack->addWidget(sample);
-        stack->addStretch(1);
-        row->addWidget(card, 0, Qt::AlignTop);
-        columnPickers_.append(picker);
-    }
-    row->addStretch(1);
-    delete mappingScroll_->takeWidget();
-    mappingScroll_->setWidget(strip);
-    mappingScroll_->setFixedHeight(strip->sizeHint().height() +
-                                   mappingScroll_->horizontalScrollBar()->sizeHint().height() + 4);
-    mappingStrip_ = strip;
+    strip_->setVisible(shows);
+    if (shows)
+        strip_->reload();
+}
+
+void CSVImportSheet::refreshHints()
+{
+    const auto mapped = [this](CSVColumn column) { return plan_.mapping.contains(std::optional(column)); };
+    const bool any = std::any_of(plan_.mapping.begin(), plan_.mapping.end(),
+                                 [](const std::optional<CSVColumn>& entry) { return entry.has_value(); });
+    QString hint;
+    if (plan_.format == Format::other && !any)
+        hint = tr("No column title of this file was recognized. Below, choose what each column holds: a "
+                  "receipt needs at least its Total and its Date.");
+    else if (plan_.format == Format::other && (!mapped(CSVColumn::total) || !mapped(CSVColumn::date)))
+        hint = tr("A receipt needs its Total and its Date: below, choose the columns that hold them.");
+    mappingHint_->setText(hint);
+    mappingHint_->setHidden(hint.isEmpty());
 }
 
 void CSVImportSheet::refreshPickers()
@@ -411,12 +452,9 @@ void CSVImportSheet::refreshPickers()
     encodingPicker_->setCurrentIndex(encodingPicker_->findData(foundation::rawValue(plan_.encoding)));
     datesPicker_->setCurrentIndex(datesPicker_->findData(foundation::rawValue(plan_.dateOrder)));
     amountsPicker_->setCurrentIndex(amountsPicker_->findData(QString(plan_.decimalSeparator)));
-    const auto cases = foundation::allCases<CSVColumn>();
-    for (qsizetype i = 0; i < columnPickers_.size(); ++i) {
-        const std::optional<CSVColumn> choice = columnChoice(i);
-        const auto at = choice ? std::find(cases.begin(), cases.end(), *choice) : cases.end();
-        columnPickers_[i]->setCurrentIndex(at == cases.end() ? 0 : int(at - cases.begin()) + 1);
-    }
+    strip_->showChoices();
+    refreshHints();
+    fitToScreen();
 }
 
 void CSVImportSheet::refresh()
@@ -445,18 +483,24 @@ void CSVImportSheet::refresh()
             preview_->setItem(int(i), column, item);
         };
         cell(0, r.purchaseDate ? DayText::text(*r.purchaseDate, false, locale, zone) : QString());
-        cell(1, r.merchantName.value_or(QString()));
-        cell(2, r.categoryName.value_or(QString()));
+        cell(1, csvShownLine(r.merchantName.value_or(QString()), kShownCellCharacters));
+        cell(2, csvShownLine(r.categoryName.value_or(QString()), kShownCellCharacters));
         auto* amount = new AmountText(r.total, r.currencyCode);
         amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         amount->setContentsMargins(0, 0, 6, 0);
         preview_->setCellWidget(int(i), 3, amount);
     }
 
+    // Rows kept out, and rows imported with something taken out of them,
+    // in the file's order.
     problems_->clear();
-    problems_->setVisible(!problems.isEmpty());
-    for (qsizetype i = 0; i < std::min(problems.size(), kProblemLines); ++i)
-        problems_->addItem(problemLine(problems[i]));
+    for (const CSVImportPlan::Row& row : rows_) {
+        if (problems_->count() >= kProblemLines)
+            break;
+        if (!row.problems.isEmpty() || !row.notes.isEmpty())
+            problems_->addItem(problemLine(row));
+    }
+    problems_->setVisible(problems_->count() > 0);
 
     problemFooter_->setText(tr("%n rows with problems will be skipped.", nullptr, int(problems.size())));
     footer_->setText(tr("%n receipts ready to import.", nullptr, int(readyCount)));
@@ -467,6 +511,37 @@ void CSVImportSheet::refresh()
     import_->setEnabled(readyCount > 0 && !validating_ && !importing_);
     busy_->setVisible(validating_ || importing_);
     cancel_->setText(importing_ ? tr("Close") : tr("Cancel"));
+    fitToScreen();
+}
+
+void CSVImportSheet::fitToScreen()
+{
+    const int wanted = body_->widget()->sizeHint().height();
+    const QScreen* shownOn = screen();
+    if (!shownOn) {
+        body_->setFixedHeight(wanted);
+        return;
+    }
+    // The screen's height, less a title bar's room, the sheet's margins,
+    // its title and its buttons.
+    const auto* column = static_cast<QVBoxLayout*>(layout());
+    const int others = 40 + column->itemAt(0)->sizeHint().height() + column->itemAt(2)->sizeHint().height() +
+                       2 * column->spacing();
+    const int room = shownOn->availableGeometry().height() - kTitleBarRoom - others;
+    const int height = std::max(kLeastBodyHeight, std::min(wanted, room));
+    body_->setFixedHeight(height);
+    // A body that scrolls keeps its width beside the scroll bar.
+    body_->setFixedWidth(kContentWidth +
+                         (wanted > height ? body_->verticalScrollBar()->sizeHint().width() : 0));
+    // A sheet that grew once shown (a problem list, a note) moves up as
+    // far as it must to keep its buttons on the screen.
+    if (isVisible()) {
+        layout()->activate();
+        const QRect available = shownOn->availableGeometry();
+        const int below = frameGeometry().bottom() - available.bottom();
+        if (below > 0)
+            move(x(), std::max(available.top(), y() - below));
+    }
 }
 
 bool CSVImportSheet::warnsOfNegativeTotals() const
@@ -563,21 +638,36 @@ QString CSVImportSheet::resultMessage(const exporting::CSVImportResult& result)
 QString CSVImportSheet::problemText(const Problem& problem)
 {
     const QString title = foundation::rawValue(problem.column);
+    // The value as it stood, on one line and short enough for a line of
+    // the list.
+    const QString value = csvShownLine(problem.text, kShownCellCharacters);
     switch (problem.kind) {
     case Problem::Kind::unreadableAmount:
-        return tr("%1 “%2” is not an amount").arg(title, problem.text);
+        return tr("%1 “%2” is not an amount").arg(title, value);
     case Problem::Kind::unreadableDate:
-        return tr("%1 “%2” is not a date").arg(title, problem.text);
+        return tr("%1 “%2” is not a date").arg(title, value);
     case Problem::Kind::unknownValue:
-        return tr("%1 “%2” is not recognized").arg(title, problem.text);
+        return tr("%1 “%2” is not recognized").arg(title, value);
     case Problem::Kind::wrongColumnCount:
         return tr("%n columns instead of 7", nullptr, int(problem.count));
     case Problem::Kind::missingTotal:
         return tr("no amount");
     case Problem::Kind::missingDate:
         return tr("no date");
+    case Problem::Kind::cellTooLong:
+        return tr("%1 is too long: %L2 characters, more than the %L3 a field holds")
+            .arg(problem.text.isEmpty() ? title : csvShownLine(problem.text, 40))
+            .arg(problem.count)
+            .arg(CSVImportPlan::kLongestCell);
     }
     return {};
+}
+
+QString CSVImportSheet::noteText(const CSVImportPlan::Note& note)
+{
+    const QString title =
+        note.customTitle.isEmpty() ? foundation::rawValue(note.column) : csvShownLine(note.customTitle, 40);
+    return tr("%1: %n control characters removed", nullptr, int(note.removed)).arg(title);
 }
 
 QString CSVImportSheet::problemLine(const CSVImportPlan::Row& row)
@@ -585,6 +675,8 @@ QString CSVImportSheet::problemLine(const CSVImportPlan::Row& row)
     QStringList texts;
     for (const Problem& problem : row.problems)
         texts.append(problemText(problem));
+    for (const CSVImportPlan::Note& note : row.notes)
+        texts.append(noteText(note));
     return tr("Line %1: %2").arg(row.line).arg(texts.join(QStringLiteral("; ")));
 }
 

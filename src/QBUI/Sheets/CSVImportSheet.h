@@ -22,14 +22,18 @@ class QWidget;
 
 namespace qb::ui {
 
+class CSVColumnStrip;
 class LibraryModel;
 
 // The sheet in which the person sees how a chosen CSV file will come into
 // the library, adjusts it and imports it: the recognised layout, the book
 // the receipts go to, the encoding, date order and decimal separator of
-// files that are not our own, what each column of a spreadsheet holds, a
-// preview of at most 100 ready receipts, at most 50 lines of problems, and
-// the counts. The rows are read again on a worker whenever the encoding,
+// files that are not our own, what each column of a spreadsheet holds
+// (every column, and what to do while no column feeds the total or the
+// date), a preview of at most 100 ready receipts, at most 50 lines of
+// problems and of characters taken out, and the counts. Whatever the file
+// holds, every text is shown on one line and the sheet stays within the
+// screen. The rows are read again on a worker whenever the encoding,
 // the mapping, the date order or the decimal separator changes (a newer
 // reading replaces an older one still running); the import runs on a
 // worker through the model (LibraryModel::startCSVImport). While it runs
@@ -42,8 +46,6 @@ class CSVImportSheet : public QDialog {
 public:
     static constexpr qsizetype kPreviewRows = 100;
     static constexpr qsizetype kProblemLines = 50;
-    // Spreadsheets with more columns show the first ones for mapping.
-    static constexpr qsizetype kMappedColumns = 100;
 
     CSVImportSheet(const CSVImportRequest& request, LibraryModel& model, QWidget* parent = nullptr);
     ~CSVImportSheet() override;
@@ -64,11 +66,15 @@ public:
     // gives no plan changes nothing.
     void setEncoding(exporting::CSVReader::Encoding encoding);
     void setDateOrder(exporting::CSVImportPlan::DateOrder order);
+    // The person's choice of the amounts' format: from now on it is theirs,
+    // and mapping a column no longer guesses it.
     void setDecimalSeparator(QChar separator);
     // The field column `index` feeds; none is "Ignore".
     std::optional<exporting::CSVColumn> columnChoice(qsizetype index) const;
-    // Maps column `index` to `column`, unmapping the column that fed it
-    // before: a field is fed by one column at most.
+    // Maps column `index` to `column`, unmapping every other column that
+    // fed it: a field is fed by one column at most. Mapping an amount
+    // guesses the amounts' format again from the values of the amount
+    // columns, unless the person chose it.
     void setColumnChoice(qsizetype index, std::optional<exporting::CSVColumn> column);
     // The Import button.
     void startImport();
@@ -77,6 +83,8 @@ public:
     static QString formatDescription(exporting::CSVImportPlan::Format format);
     static QString resultMessage(const exporting::CSVImportResult& result);
     static QString problemText(const exporting::CSVImportPlan::Problem& problem);
+    static QString noteText(const exporting::CSVImportPlan::Note& note);
+    // A row's line of the problem list: its problems, then its notes.
     static QString problemLine(const exporting::CSVImportPlan::Row& row);
     // True when most ready receipts of an own file have a negative total.
     bool warnsOfNegativeTotals() const;
@@ -85,11 +93,16 @@ public:
     // else of the receipts ready.
     QLabel* footer() const;
     QLabel* negativeWarning() const { return negativeWarning_; }
+    // What to do while no column feeds the total or the date.
+    QLabel* mappingHint() const { return mappingHint_; }
+    // What mapping a column did to, or found about, the amounts' format.
+    QLabel* amountsNote() const { return amountsNote_; }
     QPushButton* importButton() const { return import_; }
     QPushButton* cancelButton() const { return cancel_; }
     QTableWidget* preview() const { return preview_; }
     QListWidget* problemList() const { return problems_; }
-    QWidget* mappingStrip() const { return mappingStrip_; }
+    // The strip of column cards; null unless the file is a spreadsheet.
+    CSVColumnStrip* mappingStrip() const;
     QComboBox* bookPicker() const { return bookPicker_; }
     QComboBox* encodingPicker() const { return encodingPicker_; }
     QComboBox* datesPicker() const { return datesPicker_; }
@@ -116,7 +129,10 @@ private:
     void buildOptions();
     void buildMapping();
     void refreshPickers();
+    void refreshHints();
+    void guessAmountsAfterMapping(qsizetype index);
     void refresh();
+    void fitToScreen();
     void importEnded(const CSVImportOutcome& outcome);
     void showAlert(const QString& title, const QString& message, bool closesSheet);
 
@@ -131,21 +147,25 @@ private:
     QList<exporting::CSVImportPlan::Row> rows_;
     bool validating_ = true;
     bool importing_ = false;
+    // The person chose the amounts' format; mapping leaves it be.
+    bool amountsChosen_ = false;
     std::optional<ReadingKey> lastKey_;
     quint64 generation_ = 0;
     quint64 readGeneration_ = 0;
     QList<QUuid> bookIDs_;
 
+    QLabel* title_ = nullptr;
     QLabel* description_ = nullptr;
     QLabel* negativeWarning_ = nullptr;
+    QLabel* mappingHint_ = nullptr;
+    QLabel* amountsNote_ = nullptr;
     QWidget* options_ = nullptr;
     QComboBox* bookPicker_ = nullptr;
     QComboBox* encodingPicker_ = nullptr;
     QComboBox* datesPicker_ = nullptr;
     QComboBox* amountsPicker_ = nullptr;
-    QScrollArea* mappingScroll_ = nullptr;
-    QWidget* mappingStrip_ = nullptr;
-    QList<QComboBox*> columnPickers_;
+    QScrollArea* body_ = nullptr;
+    CSVColumnStrip* strip_ = nullptr;
     QTableWidget* preview_ = nullptr;
     QListWidget* problems_ = nullptr;
     QLabel* footer_ = nullptr;

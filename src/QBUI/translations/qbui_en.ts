@@ -28,6 +28,13 @@
         </translation>
     </message>
     <message numerus="yes">
+        <source>%1: %n control characters removed</source>
+        <translation>
+            <numerusform>%1: %n control character removed</numerusform>
+            <numerusform>%1: %n control characters removed</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n receipts ready to import.</source>
         <translation>
             <numerusform>%n receipt ready to import.</numerusform>
