@@ -847,14 +847,14 @@ TEST_F(AttachmentTemporaryFiles, askingTwiceLeavesOneFileNamedAsSuggested)
     const QString first =
         pathOf(AttachmentActions::temporaryFile(*attachment, receipt.get(), FileNaming::dateMerchantTotal));
     const QString folder = QDir(root()).filePath(qb::foundation::uuid::toString(attachment->id()));
-    EXPECT_EQ(first, QDir(folder).filePath(QStringLiteral("2024-03-05 Corner Cafe 12.5.jpeg")));
+    EXPECT_EQ(first, QDir(folder).filePath(QStringLiteral("2024-03-05 Corner Cafe 12.50.jpeg")));
 
     receipt->setMerchantName(QStringLiteral("Bakery"));
     const QString second =
         pathOf(AttachmentActions::temporaryFile(*attachment, receipt.get(), FileNaming::dateMerchantTotal));
-    EXPECT_EQ(second, QDir(folder).filePath(QStringLiteral("2024-03-05 Bakery 12.5.jpeg")));
+    EXPECT_EQ(second, QDir(folder).filePath(QStringLiteral("2024-03-05 Bakery 12.50.jpeg")));
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("2024-03-05 Bakery 12.5.jpeg")});
+              QStringList{QStringLiteral("2024-03-05 Bakery 12.50.jpeg")});
 
     QFile file(second);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
