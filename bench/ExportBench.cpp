@@ -244,18 +244,56 @@ QByteArray slip(int i)
     return bytes;
 }
 
+// A new library in `dir` for a report to be made of; none when it cannot
+// be opened.
+std::shared_ptr<objectstore::ModelContainer> reportLibrary(const QTemporaryDir& dir)
+{
+    auto opened = core::LibraryStore::openContainer(dir.filePath(QStringLiteral("Library")), std::nullopt);
+    if (!opened)
+        return nullptr;
+    return std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+}
+
+// A PDF report of the whole library with one receipt a page.
+ui::ExportRun::Snapshot reportSnapshot(const std::shared_ptr<objectstore::ModelContainer>& container,
+                                       const QString& destination)
+{
+    ui::ExportRun::Snapshot snapshot;
+    snapshot.container = container;
+    snapshot.kind = ui::ExportKind::pdf;
+    snapshot.includesWaiting = true;
+    snapshot.destination = destination;
+    snapshot.report.title = QStringLiteral("Receipt Report");
+    snapshot.report.images = exporting::PDFReport::Images::onePerPage;
+    return snapshot;
+}
+
+// The export sheet's run of `snapshot` on a worker, the GUI thread's blocks
+// measured; none when the report was not written.
+std::optional<bench::GuiMeasured> writtenReport(const ui::ExportRun::Snapshot& snapshot)
+{
+    ui::ExportRun run(snapshot, nullptr);
+    std::optional<ui::ExportRun::Outcome> outcome;
+    QObject::connect(&run, &ui::ExportRun::finished,
+                     [&outcome](const ui::ExportRun::Outcome& ended) { outcome = ended; });
+    const bench::GuiMeasured measured =
+        bench::runUntil([&] { return outcome.has_value(); }, [&] { run.start(); });
+    if (!outcome || outcome->kind != ui::ExportRun::Outcome::Kind::written)
+        return std::nullopt;
+    return measured;
+}
+
 // 1,000 receipts with a photo each, exported as a PDF report with one
 // receipt a page through the sheet's run on a worker.
 void BM_PdfReportOfAThousandReceiptsWithPictures(benchmark::State& state)
 {
     bench::ensureApplication();
     QTemporaryDir dir;
-    auto opened = core::LibraryStore::openContainer(dir.filePath(QStringLiteral("Library")), std::nullopt);
-    if (!opened) {
+    const std::shared_ptr<objectstore::ModelContainer> container = reportLibrary(dir);
+    if (!container) {
         state.SkipWithError("no library");
         return;
     }
-    std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
     auto& context = container->mainContext();
     for (int i = 0; i < 1000; ++i) {
         auto receipt = core::Receipt::make(foundation::Decimal(10 + i % 90), QStringLiteral("USD"));
@@ -271,26 +309,16 @@ void BM_PdfReportOfAThousandReceiptsWithPictures(benchmark::State& state)
         state.SkipWithError("the library could not be saved");
         return;
     }
-    ui::ExportRun::Snapshot snapshot;
-    snapshot.container = container;
-    snapshot.kind = ui::ExportKind::pdf;
-    snapshot.includesWaiting = true;
-    snapshot.destination = dir.filePath(QStringLiteral("report.pdf"));
-    snapshot.report.title = QStringLiteral("Receipt Report");
-    snapshot.report.images = exporting::PDFReport::Images::onePerPage;
+    const ui::ExportRun::Snapshot snapshot =
+        reportSnapshot(container, dir.filePath(QStringLiteral("report.pdf")));
     for (auto _ : state) {
-        ui::ExportRun run(snapshot, nullptr);
-        std::optional<ui::ExportRun::Outcome> outcome;
-        QObject::connect(&run, &ui::ExportRun::finished,
-                         [&outcome](const ui::ExportRun::Outcome& ended) { outcome = ended; });
-        const bench::GuiMeasured measured =
-            bench::runUntil([&] { return outcome.has_value(); }, [&] { run.start(); });
-        if (!outcome || outcome->kind != ui::ExportRun::Outcome::Kind::written) {
+        const std::optional<bench::GuiMeasured> measured = writtenReport(snapshot);
+        if (!measured) {
             state.SkipWithError("the report was not written");
             return;
         }
-        state.counters["seconds"] = measured.seconds;
-        state.counters["gui_block_ms"] = measured.longestBlockMs;
+        state.counters["seconds"] = measured->seconds;
+        state.counters["gui_block_ms"] = measured->longestBlockMs;
         state.counters["MB"] = double(QFileInfo(snapshot.destination).size()) / 1e6;
     }
 }
@@ -338,12 +366,11 @@ void BM_PdfReportOfATwentyMegabytePdfAttachment(benchmark::State& state)
 {
     bench::ensureApplication();
     QTemporaryDir dir;
-    auto opened = core::LibraryStore::openContainer(dir.filePath(QStringLiteral("Library")), std::nullopt);
-    if (!opened) {
+    const std::shared_ptr<objectstore::ModelContainer> container = reportLibrary(dir);
+    if (!container) {
         state.SkipWithError("no library");
         return;
     }
-    std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
     const QByteArray invoice = largeInvoice(14);
     auto receipt = core::Receipt::make(foundation::Decimal(1234), QStringLiteral("EUR"));
     receipt->setMerchantName(QStringLiteral("Printing Works"));
@@ -353,27 +380,17 @@ void BM_PdfReportOfATwentyMegabytePdfAttachment(benchmark::State& state)
         state.SkipWithError("the invoice could not be attached");
         return;
     }
-    ui::ExportRun::Snapshot snapshot;
-    snapshot.container = container;
-    snapshot.kind = ui::ExportKind::pdf;
-    snapshot.includesWaiting = true;
-    snapshot.destination = dir.filePath(QStringLiteral("report.pdf"));
-    snapshot.report.title = QStringLiteral("Receipt Report");
-    snapshot.report.images = exporting::PDFReport::Images::onePerPage;
+    const ui::ExportRun::Snapshot snapshot =
+        reportSnapshot(container, dir.filePath(QStringLiteral("report.pdf")));
     for (auto _ : state) {
         const double before = peakMegabytes();
-        ui::ExportRun run(snapshot, nullptr);
-        std::optional<ui::ExportRun::Outcome> outcome;
-        QObject::connect(&run, &ui::ExportRun::finished,
-                         [&outcome](const ui::ExportRun::Outcome& ended) { outcome = ended; });
-        const bench::GuiMeasured measured =
-            bench::runUntil([&] { return outcome.has_value(); }, [&] { run.start(); });
-        if (!outcome || outcome->kind != ui::ExportRun::Outcome::Kind::written) {
+        const std::optional<bench::GuiMeasured> measured = writtenReport(snapshot);
+        if (!measured) {
             state.SkipWithError("the report was not written");
             return;
         }
-        state.counters["seconds"] = measured.seconds;
-        state.counters["gui_block_ms"] = measured.longestBlockMs;
+        state.counters["seconds"] = measured->seconds;
+        state.counters["gui_block_ms"] = measured->longestBlockMs;
         state.counters["attachment_MB"] = double(invoice.size()) / 1e6;
         state.counters["report_MB"] = double(QFileInfo(snapshot.destination).size()) / 1e6;
         state.counters["peak_MB_before"] = before;

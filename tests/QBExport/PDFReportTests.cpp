@@ -117,6 +117,20 @@ QStringList texts(const QList<Page>& pages)
     return found;
 }
 
+// The report written to `path` for the tools to read; false when it cannot
+// be.
+bool saved(const QString& path, const QByteArray& pdf)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.flush();
+}
+
+void expectQpdfAccepts(const QString& path)
+{
+    const testing::ToolRun check = testing::runTool(u"qpdf"_qs, {u"--check"_qs, path}, "qpdf");
+    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString() << check.errors.toStdString();
+}
+
 qsizetype count(const Page& page, Element::Kind kind)
 {
     return std::count_if(page.elements.begin(), page.elements.end(),
@@ -547,13 +561,9 @@ TEST_F(PDFReportStoreTest, realReadersAcceptTheReportAndFindEveryTotal)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(u"report.pdf"_qs);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(*pdf);
-    file.close();
+    ASSERT_TRUE(saved(path, *pdf));
 
-    const testing::ToolRun check = testing::runTool(u"qpdf"_qs, {u"--check"_qs, path}, "qpdf");
-    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString() << check.errors.toStdString();
+    expectQpdfAccepts(path);
     const testing::ToolRun info = testing::runTool(u"pdfinfo"_qs, {path}, "poppler-utils");
     EXPECT_EQ(info.exitCode, 0) << info.errors.toStdString();
     EXPECT_TRUE(
@@ -632,13 +642,9 @@ TEST_F(PDFReportStoreTest, pdfAttachmentsGoInAsPagesWhoseTextCanBeFound)
         const std::optional<QByteArray> pdf = renderPDF(*pages, pictures);
         ASSERT_TRUE(pdf && pdf->startsWith("%PDF-"));
         const QString path = dir.filePath(QStringLiteral("report-%1.pdf").arg(int(images)));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(*pdf);
-        file.close();
+        ASSERT_TRUE(saved(path, *pdf));
 
-        const testing::ToolRun check = testing::runTool(u"qpdf"_qs, {u"--check"_qs, path}, "qpdf");
-        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString() << check.errors.toStdString();
+        expectQpdfAccepts(path);
         const testing::ToolRun text = testing::runTool(u"pdftotext"_qs, {path, u"-"_qs}, "poppler-utils");
         ASSERT_EQ(text.exitCode, 0) << text.errors.toStdString();
         EXPECT_TRUE(text.output.contains(u"Zebra Invoice 4711"_qs)) << text.output.toStdString();
