@@ -1,9 +1,10 @@
 // What the exports cost on the library of 100,000 receipts (2 KB of text
 // each): the receipt workbook beside Python's openpyxl writing the same
 // rows in write-only mode, the receipt CSV, 10,000 original files (1 GB) as
-// one ZIP beside `zip -0 -r` of the same files, and a PDF report of 1,000
+// one ZIP beside `zip -0 -r` of the same files, a PDF report of 1,000
 // receipts with a picture each, written by the export sheet's run while the
-// GUI thread's longest block is measured.
+// GUI thread's longest block is measured, and a report of one receipt whose
+// attachment is a 20 MB PDF.
 
 #include "QBUI/Export/ExportRun.h"
 #include "QBUI/ReceiptList/LibraryPrinting.h"
@@ -26,12 +27,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
 
+#include <cstring>
 #include <random>
 
 #include "GuiBlock.h"
@@ -240,18 +244,56 @@ QByteArray slip(int i)
     return bytes;
 }
 
+// A new library in `dir` for a report to be made of; none when it cannot
+// be opened.
+std::shared_ptr<objectstore::ModelContainer> reportLibrary(const QTemporaryDir& dir)
+{
+    auto opened = core::LibraryStore::openContainer(dir.filePath(QStringLiteral("Library")), std::nullopt);
+    if (!opened)
+        return nullptr;
+    return std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+}
+
+// A PDF report of the whole library with one receipt a page.
+ui::ExportRun::Snapshot reportSnapshot(const std::shared_ptr<objectstore::ModelContainer>& container,
+                                       const QString& destination)
+{
+    ui::ExportRun::Snapshot snapshot;
+    snapshot.container = container;
+    snapshot.kind = ui::ExportKind::pdf;
+    snapshot.includesWaiting = true;
+    snapshot.destination = destination;
+    snapshot.report.title = QStringLiteral("Receipt Report");
+    snapshot.report.images = exporting::PDFReport::Images::onePerPage;
+    return snapshot;
+}
+
+// The export sheet's run of `snapshot` on a worker, the GUI thread's blocks
+// measured; none when the report was not written.
+std::optional<bench::GuiMeasured> writtenReport(const ui::ExportRun::Snapshot& snapshot)
+{
+    ui::ExportRun run(snapshot, nullptr);
+    std::optional<ui::ExportRun::Outcome> outcome;
+    QObject::connect(&run, &ui::ExportRun::finished,
+                     [&outcome](const ui::ExportRun::Outcome& ended) { outcome = ended; });
+    const bench::GuiMeasured measured =
+        bench::runUntil([&] { return outcome.has_value(); }, [&] { run.start(); });
+    if (!outcome || outcome->kind != ui::ExportRun::Outcome::Kind::written)
+        return std::nullopt;
+    return measured;
+}
+
 // 1,000 receipts with a photo each, exported as a PDF report with one
 // receipt a page through the sheet's run on a worker.
 void BM_PdfReportOfAThousandReceiptsWithPictures(benchmark::State& state)
 {
     bench::ensureApplication();
     QTemporaryDir dir;
-    auto opened = core::LibraryStore::openContainer(dir.filePath(QStringLiteral("Library")), std::nullopt);
-    if (!opened) {
+    const std::shared_ptr<objectstore::ModelContainer> container = reportLibrary(dir);
+    if (!container) {
         state.SkipWithError("no library");
         return;
     }
-    std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
     auto& context = container->mainContext();
     for (int i = 0; i < 1000; ++i) {
         auto receipt = core::Receipt::make(foundation::Decimal(10 + i % 90), QStringLiteral("USD"));
@@ -267,29 +309,94 @@ void BM_PdfReportOfAThousandReceiptsWithPictures(benchmark::State& state)
         state.SkipWithError("the library could not be saved");
         return;
     }
-    ui::ExportRun::Snapshot snapshot;
-    snapshot.container = container;
-    snapshot.kind = ui::ExportKind::pdf;
-    snapshot.includesWaiting = true;
-    snapshot.destination = dir.filePath(QStringLiteral("report.pdf"));
-    snapshot.report.title = QStringLiteral("Receipt Report");
-    snapshot.report.images = exporting::PDFReport::Images::onePerPage;
+    const ui::ExportRun::Snapshot snapshot =
+        reportSnapshot(container, dir.filePath(QStringLiteral("report.pdf")));
     for (auto _ : state) {
-        ui::ExportRun run(snapshot, nullptr);
-        std::optional<ui::ExportRun::Outcome> outcome;
-        QObject::connect(&run, &ui::ExportRun::finished,
-                         [&outcome](const ui::ExportRun::Outcome& ended) { outcome = ended; });
-        const bench::GuiMeasured measured =
-            bench::runUntil([&] { return outcome.has_value(); }, [&] { run.start(); });
-        if (!outcome || outcome->kind != ui::ExportRun::Outcome::Kind::written) {
+        const std::optional<bench::GuiMeasured> measured = writtenReport(snapshot);
+        if (!measured) {
             state.SkipWithError("the report was not written");
             return;
         }
-        state.counters["seconds"] = measured.seconds;
-        state.counters["gui_block_ms"] = measured.longestBlockMs;
+        state.counters["seconds"] = measured->seconds;
+        state.counters["gui_block_ms"] = measured->longestBlockMs;
         state.counters["MB"] = double(QFileInfo(snapshot.destination).size()) / 1e6;
     }
 }
 BENCHMARK(BM_PdfReportOfAThousandReceiptsWithPictures)->Unit(benchmark::kSecond)->Iterations(1);
+
+// A scanned-and-searchable invoice of about 20 MB: `pages` pages, each a
+// photo-like picture of noise (which does not compress) under lines of
+// text that stays text.
+QByteArray largeInvoice(int pages)
+{
+    std::mt19937_64 rng(20);
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(150);
+    QPainter painter(&writer);
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            writer.newPage();
+        QImage noise(1100, 1100, QImage::Format_RGB32);
+        const QByteArray bytes = bench::randomBytes(rng, noise.sizeInBytes());
+        std::memcpy(noise.bits(), bytes.constData(), size_t(bytes.size()));
+        painter.drawImage(QRect(60, 900, 800, 800), noise);
+        QFont font = painter.font();
+        font.setPointSize(11);
+        painter.setFont(font);
+        for (int line = 0; line < 30; ++line)
+            painter.drawText(60, 80 + line * 26,
+                             QStringLiteral("Invoice line %1 of page %2: item %3, 12.%4 EUR")
+                                 .arg(line + 1)
+                                 .arg(page + 1)
+                                 .arg(page * 100 + line)
+                                 .arg(line % 100, 2, 10, QLatin1Char('0')));
+    }
+    painter.end();
+    return pdf;
+}
+
+// A PDF report, one receipt a page, of a receipt whose attachment is a
+// 20 MB PDF: its pages go into the report as pages. Time, the peak memory
+// the run adds and the report's size are counted.
+void BM_PdfReportOfATwentyMegabytePdfAttachment(benchmark::State& state)
+{
+    bench::ensureApplication();
+    QTemporaryDir dir;
+    const std::shared_ptr<objectstore::ModelContainer> container = reportLibrary(dir);
+    if (!container) {
+        state.SkipWithError("no library");
+        return;
+    }
+    const QByteArray invoice = largeInvoice(14);
+    auto receipt = core::Receipt::make(foundation::Decimal(1234), QStringLiteral("EUR"));
+    receipt->setMerchantName(QStringLiteral("Printing Works"));
+    container->mainContext().insert(receipt);
+    if (!capture::AttachmentActions::attachData(invoice, QStringLiteral("invoice.pdf"), *receipt).ok() ||
+        !container->mainContext().save().ok()) {
+        state.SkipWithError("the invoice could not be attached");
+        return;
+    }
+    const ui::ExportRun::Snapshot snapshot =
+        reportSnapshot(container, dir.filePath(QStringLiteral("report.pdf")));
+    for (auto _ : state) {
+        const double before = peakMegabytes();
+        const std::optional<bench::GuiMeasured> measured = writtenReport(snapshot);
+        if (!measured) {
+            state.SkipWithError("the report was not written");
+            return;
+        }
+        state.counters["seconds"] = measured->seconds;
+        state.counters["gui_block_ms"] = measured->longestBlockMs;
+        state.counters["attachment_MB"] = double(invoice.size()) / 1e6;
+        state.counters["report_MB"] = double(QFileInfo(snapshot.destination).size()) / 1e6;
+        state.counters["peak_MB_before"] = before;
+        state.counters["peak_MB"] = peakMegabytes();
+    }
+}
+BENCHMARK(BM_PdfReportOfATwentyMegabytePdfAttachment)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

@@ -651,19 +651,26 @@ TEST_F(AttachmentNames, exportNamesFollowTheChoiceAndFallBack)
         const char* total;
         FileNaming naming;
         QString expected;
+        const char* currency = "USD";
     };
     const QString cornerCafe = QStringLiteral("Corner Cafe");
     const QList<Case> cases{
         {"date merchant total", std::nullopt, cornerCafe, "12.5", FileNaming::dateMerchantTotal,
-         QStringLiteral("2024-03-05 Corner Cafe 12.5")},
+         QStringLiteral("2024-03-05 Corner Cafe 12.50")},
         {"no merchant", std::nullopt, std::nullopt, "12.50", FileNaming::dateMerchantTotal,
-         QStringLiteral("2024-03-05 12.5")},
+         QStringLiteral("2024-03-05 12.50")},
         {"empty merchant", std::nullopt, QString(), "7", FileNaming::dateMerchantTotal,
-         QStringLiteral("2024-03-05 7")},
+         QStringLiteral("2024-03-05 7.00")},
         {"negative total", std::nullopt, QStringLiteral("Shop"), "-3.20", FileNaming::dateMerchantTotal,
-         QStringLiteral("2024-03-05 Shop -3.2")},
+         QStringLiteral("2024-03-05 Shop -3.20")},
+        {"yen have no fraction digits", std::nullopt, QStringLiteral("Kiosk"), "1200",
+         FileNaming::dateMerchantTotal, QStringLiteral("2024-03-05 Kiosk 1200"), "JPY"},
+        {"dinars have three", std::nullopt, QStringLiteral("Souk"), "1.2", FileNaming::dateMerchantTotal,
+         QStringLiteral("2024-03-05 Souk 1.200"), "KWD"},
         {"unsafe merchant in the date name", std::nullopt, QStringLiteral("A/B"), "1",
-         FileNaming::dateMerchantTotal, QStringLiteral("2024-03-05 A-B 1")},
+         FileNaming::dateMerchantTotal, QStringLiteral("2024-03-05 A-B 1.00")},
+        {"direction override in a merchant", std::nullopt, QStringLiteral("\u202Eevil\u2066 exe.txt"), "1",
+         FileNaming::merchant, QStringLiteral("evil exe.txt")},
         {"merchant", QStringLiteral("Hardware.pdf"), cornerCafe, "1", FileNaming::merchant, cornerCafe},
         {"merchant with slash and colon", std::nullopt, QStringLiteral("AC/DC: Tour"), "1",
          FileNaming::merchant, QStringLiteral("AC-DC- Tour")},
@@ -673,11 +680,11 @@ TEST_F(AttachmentNames, exportNamesFollowTheChoiceAndFallBack)
          "1", FileNaming::merchant, QStringLiteral("Caf\u00e9 Nord")},
         // Blank is not empty: the date name keeps what it is given.
         {"blank merchant", std::nullopt, QStringLiteral("   "), "2", FileNaming::merchant,
-         QStringLiteral("2024-03-05     2")},
+         QStringLiteral("2024-03-05     2.00")},
         {"merchant that reads as a folder", std::nullopt, QStringLiteral(".."), "2", FileNaming::merchant,
-         QStringLiteral("2024-03-05 .. 2")},
+         QStringLiteral("2024-03-05 .. 2.00")},
         {"no merchant for merchant naming", std::nullopt, std::nullopt, "2", FileNaming::merchant,
-         QStringLiteral("2024-03-05 2")},
+         QStringLiteral("2024-03-05 2.00")},
         {"descriptive original", QStringLiteral("Corner Cafe receipt.pdf"), QStringLiteral("Other"), "1",
          FileNaming::originalName, QStringLiteral("Corner Cafe receipt")},
         {"original made safe", QStringLiteral("Hardware: Store?.png"), std::nullopt, "1",
@@ -687,14 +694,15 @@ TEST_F(AttachmentNames, exportNamesFollowTheChoiceAndFallBack)
         {"original without extension", QStringLiteral("Amazon 12.50 paid"), std::nullopt, "1",
          FileNaming::originalName, QStringLiteral("Amazon 12.50 paid")},
         {"camera name", QStringLiteral("IMG_1234.jpg"), cornerCafe, "12.5", FileNaming::originalName,
-         QStringLiteral("2024-03-05 Corner Cafe 12.5")},
+         QStringLiteral("2024-03-05 Corner Cafe 12.50")},
         {"no original", std::nullopt, cornerCafe, "12.5", FileNaming::originalName,
-         QStringLiteral("2024-03-05 Corner Cafe 12.5")},
+         QStringLiteral("2024-03-05 Corner Cafe 12.50")},
     };
     const Date day = dayAt(2024, 3, 5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AttachmentActions::exportFileName(c.original, c.merchant, day, dec(c.total), c.naming),
+        EXPECT_EQ(AttachmentActions::exportFileName(c.original, c.merchant, day, dec(c.total),
+                                                    QString::fromLatin1(c.currency), c.naming),
                   c.expected);
     }
 }
@@ -705,10 +713,10 @@ TEST(AttachmentNamesWithoutJudge, anOriginalNameIsKeptOnlyOnceAJudgeIsInstalled)
     const auto name = [&] {
         return AttachmentActions::exportFileName(QStringLiteral("Corner Cafe receipt.pdf"),
                                                  QStringLiteral("Corner Cafe"), day, dec("12.5"),
-                                                 FileNaming::originalName);
+                                                 QStringLiteral("USD"), FileNaming::originalName);
     };
     qb::capture::OriginalNames::install({});
-    EXPECT_EQ(name(), QStringLiteral("2024-03-05 Corner Cafe 12.5"));
+    EXPECT_EQ(name(), QStringLiteral("2024-03-05 Corner Cafe 12.50"));
     qb::capture::OriginalNames::install(
         [](const QString& fileName) { return fileName.startsWith(u"Corner"); });
     EXPECT_EQ(name(), QStringLiteral("Corner Cafe receipt"));
@@ -718,8 +726,8 @@ TEST(AttachmentNamesWithoutJudge, anOriginalNameIsKeptOnlyOnceAJudgeIsInstalled)
 TEST_F(AttachmentNames, aVeryLongNameIsCutToWhatAFolderTakes)
 {
     const QString merchant = QString(300, u'\u00e9');
-    const QString name = AttachmentActions::exportFileName(std::nullopt, merchant, dayAt(2024, 3, 5),
-                                                           dec("1"), FileNaming::merchant);
+    const QString name = AttachmentActions::exportFileName(
+        std::nullopt, merchant, dayAt(2024, 3, 5), dec("1"), QStringLiteral("USD"), FileNaming::merchant);
     EXPECT_LE(name.toUtf8().size(), 255);
     EXPECT_TRUE(name.startsWith(u'\u00e9'));
 }
@@ -739,11 +747,11 @@ TEST_F(AttachmentActionsTest, suggestedNamesReadTheReceiptAndAttachment)
               QStringLiteral("Receipt"));
     EXPECT_EQ(
         AttachmentActions::suggestedFileName(attachment.get(), receipt.get(), FileNaming::dateMerchantTotal),
-        QStringLiteral("2024-03-05 Corner Cafe 12.5"));
+        QStringLiteral("2024-03-05 Corner Cafe 12.50"));
     EXPECT_EQ(AttachmentActions::suggestedFileName(attachment.get(), receipt.get(), FileNaming::originalName),
               QStringLiteral("Bakery Lunch"));
     EXPECT_EQ(AttachmentActions::suggestedFileName(nullptr, receipt.get(), FileNaming::originalName),
-              QStringLiteral("2024-03-05 Corner Cafe 12.5"));
+              QStringLiteral("2024-03-05 Corner Cafe 12.50"));
     EXPECT_EQ(AttachmentActions::suggestedFileName(attachment.get(), receipt.get(), FileNaming::merchant),
               QStringLiteral("Corner Cafe"));
 
@@ -752,7 +760,7 @@ TEST_F(AttachmentActionsTest, suggestedNamesReadTheReceiptAndAttachment)
     receipt->setCreatedAt(dayAt(2023, 12, 31));
     EXPECT_EQ(
         AttachmentActions::suggestedFileName(attachment.get(), receipt.get(), FileNaming::dateMerchantTotal),
-        QStringLiteral("2023-12-31 Corner Cafe 12.5"));
+        QStringLiteral("2023-12-31 Corner Cafe 12.50"));
 }
 
 TEST_F(AttachmentNames, theNamingChoiceIsReadFromTheSettings)
@@ -839,14 +847,14 @@ TEST_F(AttachmentTemporaryFiles, askingTwiceLeavesOneFileNamedAsSuggested)
     const QString first =
         pathOf(AttachmentActions::temporaryFile(*attachment, receipt.get(), FileNaming::dateMerchantTotal));
     const QString folder = QDir(root()).filePath(qb::foundation::uuid::toString(attachment->id()));
-    EXPECT_EQ(first, QDir(folder).filePath(QStringLiteral("2024-03-05 Corner Cafe 12.5.jpeg")));
+    EXPECT_EQ(first, QDir(folder).filePath(QStringLiteral("2024-03-05 Corner Cafe 12.50.jpeg")));
 
     receipt->setMerchantName(QStringLiteral("Bakery"));
     const QString second =
         pathOf(AttachmentActions::temporaryFile(*attachment, receipt.get(), FileNaming::dateMerchantTotal));
-    EXPECT_EQ(second, QDir(folder).filePath(QStringLiteral("2024-03-05 Bakery 12.5.jpeg")));
+    EXPECT_EQ(second, QDir(folder).filePath(QStringLiteral("2024-03-05 Bakery 12.50.jpeg")));
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("2024-03-05 Bakery 12.5.jpeg")});
+              QStringList{QStringLiteral("2024-03-05 Bakery 12.50.jpeg")});
 
     QFile file(second);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -78,6 +78,26 @@ TEST(Money, roundsToTheCurrencyHalfAwayFromZero)
     EXPECT_EQ(Money::roundedToScale(dec("12.3"), 4), dec("12.3"));
 }
 
+TEST(Money, plainTextCarriesTheCurrencysDigitsAndAtMostThreeMore)
+{
+    const struct {
+        const char* amount;
+        const char* currency;
+        const char* text;
+    } cases[] = {
+        {"4.2", "USD", "4.20"},      {"55.1", "EUR", "55.10"},
+        {"12", "USD", "12.00"},      {"1234.567", "USD", "1234.567"},
+        {"1.23456", "USD", "1.235"}, {"-3", "USD", "-3.00"},
+        {"1000", "JPY", "1000"},     {"999.5", "JPY", "999.5"},
+        {"1.2", "KWD", "1.200"},     {"0", "USD", "0.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount);
+        EXPECT_EQ(Money::plainText(dec(c.amount), QString::fromLatin1(c.currency)),
+                  QString::fromLatin1(c.text));
+    }
+}
+
 TEST(Money, decimalFromDoubleGoesThroughShortestText)
 {
     EXPECT_EQ(Money::decimalFromDouble(2.675, 2), dec("2.68"));

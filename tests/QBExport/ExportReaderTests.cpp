@@ -54,6 +54,26 @@ TEST_F(ExportReaderTest, aFilterLeavesReceiptsInNeedsReviewOutUnlessAskedWhileId
     EXPECT_TRUE(byID->insights.facts.first().needsReview);
 }
 
+// More receipts selected than one statement can bind values for: the ids
+// are read a few hundred at a time, and the set still comes in date order.
+TEST_F(ExportReaderTest, aSelectionOfAQuarterMillionReceiptsIsReadWhole)
+{
+    const auto march = receipt("3", "USD", noon(2025, 3, 1), "March");
+    const auto january = receipt("1", "USD", noon(2025, 1, 1), "January");
+    const auto february = receipt("2", "USD", noon(2025, 2, 1), "February");
+    save();
+    QSet<QUuid> ids{march->id(), january->id(), february->id()};
+    ids.reserve(250'004);
+    while (ids.size() < 250'004)
+        ids.insert(QUuid::createUuid());
+
+    ExportReader reader(*container_);
+    const auto set = reader.readIDs(ids);
+    ASSERT_TRUE(set.ok()) << set.error().description().toStdString();
+    EXPECT_EQ(merchants(*set), QStringList({u"January"_qs, u"February"_qs, u"March"_qs}));
+    EXPECT_EQ(set->insights.facts.size(), 3);
+}
+
 TEST_F(ExportReaderTest, receiptsComeByEffectiveDateThenByWhenTheyWereAdded)
 {
     auto later = receipt("1", "USD", noon(2025, 3, 3), "Bought 3 March, added later");

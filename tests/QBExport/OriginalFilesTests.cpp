@@ -2,6 +2,7 @@
 // a ZIP archive, with progress, missing files counted, and nothing left
 // behind or replaced when the export stops.
 
+#include "QBExport/Files/ExportFile.h"
 #include "QBExport/Originals/OriginalFiles.h"
 
 #include <QDir>
@@ -10,7 +11,10 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +79,19 @@ TEST(OriginalFilesTest, namesDifferingInCaseCollideAndOutsideNamesAreMadeSafe)
 }
 
 // Printable ASCII names take a shorter way than other text; both agree.
+// A name is written as it reads: "\u202Eevil exe.txt" would show as
+// "txt.exe live" in a file manager and in the archive's list.
+TEST(OriginalFilesTest, namesKeepNoCharactersThatTurnTheirDirection)
+{
+    const ExportReceipt r = receiptWith({"public.png", "public.png"}, "\u202Eevil\u200F exe.txt");
+    const QList<Entry> named = OriginalFiles::entries(
+        {r}, utc, [](const auto&, const auto&) { return u"\u202Eevil\u2066 exe.txt\u2069\u061C"_qs; });
+    EXPECT_EQ(namesOf(named), QStringList({u"evil exe.txt.png"_qs, u"evil exe.txt-2.png"_qs}));
+    for (const Entry& entry : OriginalFiles::entries({r}, utc))
+        EXPECT_FALSE(entry.name.contains(QChar(0x202E)) || entry.name.contains(QChar(0x200F)))
+            << entry.name.toStdString();
+}
+
 TEST(OriginalFilesTest, plainAndOtherNamesAreCleanedAlike)
 {
     const std::vector<std::pair<QString, QString>> cases{
@@ -104,6 +121,45 @@ TEST(OriginalFilesTest, merchantsAreCleanedTrimmedAndCut)
     EXPECT_EQ(OriginalFiles::plainTotal(dec("1000"), u"JPY"_qs), u"1000"_qs);
     EXPECT_EQ(OriginalFiles::plainTotal(dec("1.23456"), u"USD"_qs), u"1.235"_qs);
 }
+
+// The process's umask for one scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask)
+        : before_(::umask(mask))
+    {}
+    ~ScopedUmask() { ::umask(before_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t before_;
+};
+
+// A limit on the size of files this process writes, for one scope: a write
+// past it fails with EFBIG, as one on a full disk fails with ENOSPC.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = before_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit before_{};
+    void (*previousSignal_)(int) = SIG_DFL;
+};
 
 class OriginalFilesWriteTest : public ::testing::Test {
 protected:
@@ -162,12 +218,47 @@ TEST_F(OriginalFilesWriteTest, aFolderGetsEveryFileWithoutReplacingOnes)
     QFile moved(folder + QStringLiteral("/file-0 (3).pdf"));
     ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
     EXPECT_EQ(moved.readAll(), QByteArray("file 0"));
-    EXPECT_EQ(mode(folder + QStringLiteral("/file-2.pdf")), 0600);
-    // Folders the export makes are the person's alone.
-    const QString fresh = dir_.filePath(QStringLiteral("fresh/sub"));
-    ASSERT_TRUE(OriginalFiles::writeFolder(planned(1), fresh, provider()).ok());
-    EXPECT_EQ(mode(dir_.filePath(QStringLiteral("fresh"))), 0700);
-    EXPECT_EQ(mode(fresh), 0700);
+}
+
+// Exported files and the folders made for them are the person's own, to
+// share: their umask decides their mode, as for any file they make.
+TEST_F(OriginalFilesWriteTest, filesAndFoldersTakeThePersonsUmask)
+{
+    for (const auto& [mask, file, folder] :
+         {std::tuple{022, 0644, 0755}, {077, 0600, 0700}, {002, 0664, 0775}}) {
+        SCOPED_TRACE(mask);
+        const ScopedUmask masked(mask);
+        const QString fresh = dir_.filePath(QStringLiteral("fresh-%1/sub").arg(mask));
+        ASSERT_TRUE(OriginalFiles::writeFolder(planned(1), fresh, provider()).ok());
+        EXPECT_EQ(mode(fresh + QStringLiteral("/file-0.pdf")), file);
+        EXPECT_EQ(mode(dir_.filePath(QStringLiteral("fresh-%1").arg(mask))), folder);
+        EXPECT_EQ(mode(fresh), folder);
+        const QString zip = dir_.filePath(QStringLiteral("new-%1.zip").arg(mask));
+        ASSERT_TRUE(OriginalFiles::writeZip(planned(1), zip, provider()).ok());
+        EXPECT_EQ(mode(zip), file);
+    }
+}
+
+// A full disk in the middle of a file: the file cut short is removed, the
+// whole ones before it stay, and the failure is told. A file size limit
+// stands in for the full disk.
+TEST_F(OriginalFilesWriteTest, aFileCutShortIsRemovedAndTheFailureTold)
+{
+    const QString folder = dir_.filePath(QStringLiteral("full"));
+    QList<Entry> entries = planned(1);
+    const QUuid large = QUuid::createUuid();
+    bytes_.insert(large, QByteArray(256 * 1024, 'x'));
+    entries.append(Entry{large, QStringLiteral("large.pdf")});
+    OriginalFiles::Result result = OriginalFiles::Written{};
+    {
+        const ScopedFileSizeLimit limit(64 * 1024);
+        result = OriginalFiles::writeFolder(entries, folder, provider());
+    }
+    ASSERT_FALSE(result.ok());
+    const auto* disk = std::get_if<core::FileSystemError>(&result.error());
+    ASSERT_TRUE(disk);
+    EXPECT_TRUE(disk->path.endsWith(u"large.pdf"_qs)) << disk->path.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({u"file-0.pdf"_qs}));
 }
 
 TEST_F(OriginalFilesWriteTest, aCancelledFolderExportTakesBackWhatItWrote)
@@ -188,6 +279,7 @@ TEST_F(OriginalFilesWriteTest, aZipHoldsTheFilesStoredAndIsReplacedOnlyWhenWhole
     ASSERT_TRUE(before.open(QIODevice::WriteOnly));
     before.write("an older export");
     before.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(zip).constData(), 0640), 0);
 
     // Cancelled halfway: the older file stays and no temporary one is left.
     int asked = 0;
@@ -217,7 +309,8 @@ TEST_F(OriginalFilesWriteTest, aZipHoldsTheFilesStoredAndIsReplacedOnlyWhenWhole
     EXPECT_EQ(written->files, 3);
     EXPECT_EQ(written->missing, 1);
     EXPECT_EQ(progress, QList<qsizetype>({1, 2, 3}));
-    EXPECT_EQ(mode(zip), 0600);
+    // The file it replaced had these permissions; the new one keeps them.
+    EXPECT_EQ(mode(zip), 0640);
     const testing::ToolRun read = testing::runPython(QStringLiteral(R"(
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as z:
@@ -272,6 +365,38 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     const testing::ToolRun tested =
         testing::runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}, "unzip");
     EXPECT_EQ(tested.exitCode, 0) << tested.output.toStdString();
+}
+
+// The file every export writes (CSV, workbook, report, one original file):
+// made beside its destination under a temporary name that fits any name the
+// folder takes, with the person's mode, or the mode of the file it replaces.
+TEST_F(OriginalFilesWriteTest, anExportFileTakesAnyNameAndKeepsTheModeOfWhatItReplaces)
+{
+    const ScopedUmask masked(022);
+    // 118 Greek letters are 236 bytes: a name any folder takes, which the
+    // temporary name must not push past 255 bytes.
+    for (const QString& name : {QString(118, u'α') + u".csv"_qs, QString(125, u'α') + u".csv"_qs,
+                                QString(250, u'x') + u".csv"_qs}) {
+        SCOPED_TRACE(name.toUtf8().size());
+        const QString path = dir_.filePath(name);
+        EXPECT_FALSE(ExportFile::writeAtomically(path, "a,b\r\n").has_value());
+        EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_EQ(mode(path), 0644);
+    }
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Hidden | QDir::Files).filter(u".part"_qs), QStringList());
+
+    const QString replaced = dir_.filePath(u"shared.csv"_qs);
+    for (const int kept : {0600, 0664, 0444}) {
+        SCOPED_TRACE(kept);
+        QFile::remove(replaced);
+        ASSERT_FALSE(ExportFile::writeAtomically(replaced, "old").has_value());
+        ASSERT_EQ(::chmod(QFile::encodeName(replaced).constData(), kept), 0);
+        EXPECT_FALSE(ExportFile::writeAtomically(replaced, "new").has_value());
+        EXPECT_EQ(mode(replaced), kept);
+        QFile read(replaced);
+        ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+        EXPECT_EQ(read.readAll(), QByteArray("new"));
+    }
 }
 
 } // namespace

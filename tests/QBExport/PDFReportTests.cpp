@@ -117,6 +117,20 @@ QStringList texts(const QList<Page>& pages)
     return found;
 }
 
+// The report written to `path` for the tools to read; false when it cannot
+// be.
+bool saved(const QString& path, const QByteArray& pdf)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.flush();
+}
+
+void expectQpdfAccepts(const QString& path)
+{
+    const testing::ToolRun check = testing::runTool(u"qpdf"_qs, {u"--check"_qs, path}, "qpdf");
+    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString() << check.errors.toStdString();
+}
+
 qsizetype count(const Page& page, Element::Kind kind)
 {
     return std::count_if(page.elements.begin(), page.elements.end(),
@@ -547,13 +561,9 @@ TEST_F(PDFReportStoreTest, realReadersAcceptTheReportAndFindEveryTotal)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(u"report.pdf"_qs);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(*pdf);
-    file.close();
+    ASSERT_TRUE(saved(path, *pdf));
 
-    const testing::ToolRun check = testing::runTool(u"qpdf"_qs, {u"--check"_qs, path}, "qpdf");
-    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString() << check.errors.toStdString();
+    expectQpdfAccepts(path);
     const testing::ToolRun info = testing::runTool(u"pdfinfo"_qs, {path}, "poppler-utils");
     EXPECT_EQ(info.exitCode, 0) << info.errors.toStdString();
     EXPECT_TRUE(
@@ -589,6 +599,62 @@ TEST_F(PDFReportStoreTest, realReadersAcceptTheReportAndFindEveryTotal)
     const testing::ToolRun noneCount =
         testing::runTool(u"qpdf"_qs, {u"--show-npages"_qs, none.fileName()}, "qpdf");
     EXPECT_EQ(noneCount.output.trimmed(), u"0"_qs) << noneCount.errors.toStdString();
+}
+
+// A receipt's PDF invoice of two pages with words on each: the report
+// places its pages as pages, so pdftotext finds the invoice's words in the
+// report and qpdf accepts it, whatever way the pictures are laid out. A
+// damaged PDF beside it leaves its frame blank.
+TEST_F(PDFReportStoreTest, pdfAttachmentsGoInAsPagesWhoseTextCanBeFound)
+{
+    const QByteArray invoice = testsupport::pdf::writeDocument(
+        {{"BT /F1 14 Tf 60 700 Td (Zebra Invoice 4711) Tj ET\n"},
+         {"BT /F1 14 Tf 60 700 Td (Second page total 88.20) Tj ET\n", "/Rotate 90"}});
+    const auto order = receipt("88.20", "USD", noon(2025, 4, 2), "Zebra Supplies");
+    attach(*order, invoice, "com.adobe.pdf", 0);
+    const auto broken = receipt("5", "USD", noon(2025, 4, 3), "Broken Files");
+    attach(*broken, "%PDF-1.4 pretend", "com.adobe.pdf", 0);
+    save();
+
+    testing::CaptureRendering rendering;
+    ExportReader reader(*container_, &rendering);
+    const auto set = reader.readFilter(core::ReceiptFilter(), true);
+    ASSERT_TRUE(set.ok());
+    const AspectsProvider aspects =
+        [&](const ExportReceipt::AttachmentInfo& attachment) -> std::optional<PictureInfo> {
+        auto found = reader.pictureAspects(attachment.id);
+        if (!found.ok() || !*found)
+            return std::nullopt;
+        return PictureInfo{**found};
+    };
+    const PictureProvider pictures = [&](const QUuid& attachment,
+                                         int pixels) -> std::optional<ReportPicture> {
+        auto found = reader.reportPicture(attachment, pixels);
+        return found.ok() ? *found : std::nullopt;
+    };
+    QTemporaryDir dir;
+    for (const Images images : {Images::onePerPage, Images::grid}) {
+        SCOPED_TRACE(int(images));
+        Options with = options();
+        with.images = images;
+        const std::optional<QList<Page>> pages = layoutPages(*set, with, aspects);
+        ASSERT_TRUE(pages);
+        const std::optional<QByteArray> pdf = renderPDF(*pages, pictures);
+        ASSERT_TRUE(pdf && pdf->startsWith("%PDF-"));
+        const QString path = dir.filePath(QStringLiteral("report-%1.pdf").arg(int(images)));
+        ASSERT_TRUE(saved(path, *pdf));
+
+        expectQpdfAccepts(path);
+        const testing::ToolRun text = testing::runTool(u"pdftotext"_qs, {path, u"-"_qs}, "poppler-utils");
+        ASSERT_EQ(text.exitCode, 0) << text.errors.toStdString();
+        EXPECT_TRUE(text.output.contains(u"Zebra Invoice 4711"_qs)) << text.output.toStdString();
+        // The grid shows first pages only; one per page shows them all.
+        EXPECT_EQ(text.output.contains(u"Second page total 88.20"_qs), images == Images::onePerPage);
+        // No page of the report is a picture of the invoice.
+        EXPECT_FALSE(pdf->contains("/DCTDecode"));
+        const testing::ToolRun count = testing::runTool(u"qpdf"_qs, {u"--show-npages"_qs, path}, "qpdf");
+        EXPECT_EQ(count.output.trimmed().toInt(), pages->size());
+    }
 }
 
 } // namespace

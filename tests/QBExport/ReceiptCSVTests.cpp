@@ -61,6 +61,33 @@ TEST(CSVWriterTest, formulaGuardsGoBeforeTextsASpreadsheetWouldRun)
         EXPECT_EQ(CSVWriter::guardFormula(text), text) << text.toStdString();
 }
 
+// A terminal, a spreadsheet or a script reading the file would act on an
+// escape, ring a bell or stop at a NUL: no field carries a control
+// character but tab and the line breaks of a note, and a control before a
+// formula does not hide it.
+TEST(ReceiptCSVTest, noFieldCarriesAControlCharacter)
+{
+    const QUuid field = QUuid::createUuid();
+    ExportReceipt r = plain("3");
+    r.merchantName = u"Ba\u001Bker\u0007y\u0001"_qs;
+    r.notes = u"first\tline\nsecond\u0000 line\u007F\u0085\u009B"_qs;
+    r.tags = {u"\u001B=HYPERLINK(\"x\")"_qs};
+    r.customValues.insert(field, u"\u0002value"_qs);
+    const QString text = QString::fromUtf8(
+        ReceiptCSV::makeText({r}, {ExportField{field, u"Size\u0003"_qs}}, utc, false).mid(3));
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        EXPECT_TRUE(u >= 0x20 || u == u'\t' || u == u'\n' || u == u'\r') << int(u);
+        EXPECT_FALSE(u >= 0x7F && u <= 0x9F) << int(u);
+    }
+    EXPECT_TRUE(text.contains(u",Bakery,"_qs)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"\"first\tline\nsecond line\""_qs)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"'=HYPERLINK"_qs)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u",value"_qs));
+    EXPECT_TRUE(text.contains(u",Size\r\n"_qs));
+    EXPECT_EQ(CSVWriter::escapeField(u"a\u0000b"_qs, u','), u"ab"_qs);
+}
+
 TEST(ReceiptCSVTest, theHeaderHasTheThirtyThreeTitlesThenTheCustomFields)
 {
     const QStringList header = ReceiptCSV::header({ExportField{QUuid::createUuid(), u"Notes"_qs},

@@ -9,12 +9,16 @@
 #include "QBUI/Export/ReportOptionsForm.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Menus/ExportMenu.h"
+#include "QBUI/ReceiptList/LibraryPrinting.h"
+#include "QBUI/Shared/DayText.h"
 
 #include "QBExport/Records/ExportReader.h"
 
 #include "QBCore/Model/AttachmentBlob.h"
 #include "QBCore/Model/CustomField.h"
+#include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Settings/AppSettings.h"
 
 #include "SheetFixture.h"
 
@@ -23,6 +27,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPageSize>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -187,9 +192,91 @@ TEST_F(ExportSheetTest, oneSelectedReceiptStartsOnTheReceiptsShownExceptForOrigi
     EXPECT_TRUE(originals->onlySelected());
     EXPECT_FALSE(originals->periodPicker()->isEnabled());
     ASSERT_TRUE(originals->singleFileName().has_value());
-    EXPECT_TRUE(originals->singleFileName()->endsWith(u"Bakery 4.2.png"_qs))
+    EXPECT_TRUE(originals->singleFileName()->endsWith(u"Bakery 4.20.png"_qs))
         << originals->singleFileName()->toStdString();
     EXPECT_FALSE(originals->folderButton()->isVisibleTo(originals.get()));
+}
+
+TEST_F(ExportSheetTest, aReceiptWhoseOneFileIsAnEmailOrATextIsSavedAsThatFile)
+{
+    const struct {
+        const char* type;
+        const char* extension;
+    } kinds[] = {{"public.email-message", ".eml"}, {"public.plain-text", ".txt"}, {"com.adobe.pdf", ".pdf"}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.type);
+        auto one = shop("Mail Order", "12");
+        attach(*one, "From: shop@example.com\r\n\r\nThanks", kind.type, "order");
+        saveSetUp();
+        show(Scope::all());
+        model().setSelection({one->id()});
+        const auto originals = sheet(ExportKind::originals);
+        ASSERT_TRUE(originals->singleFileName().has_value());
+        EXPECT_TRUE(
+            originals->singleFileName()->endsWith(u"Mail Order 12.00"_qs + QLatin1String(kind.extension)))
+            << originals->singleFileName()->toStdString();
+        EXPECT_FALSE(originals->folderButton()->isVisibleTo(originals.get()));
+    }
+    // A type the library does not name files of still offers the choice.
+    auto other = shop("Other", "1");
+    attach(*other, "bytes", "public.data");
+    saveSetUp();
+    model().setSelection({other->id()});
+    const auto originals = sheet(ExportKind::originals);
+    EXPECT_FALSE(originals->singleFileName().has_value());
+}
+
+TEST_F(ExportSheetTest, oneReceiptWaitingIsCountedInTheSingular)
+{
+    shop("Confirmed", "1");
+    shop("Waiting", "2", true);
+    saveSetUp();
+    show(Scope::all());
+    const auto csv = sheet(ExportKind::csv);
+    EXPECT_EQ(csv->waitingToggle()->text(), u"Include 1 receipt still in Needs Review"_qs);
+}
+
+TEST_F(ExportSheetTest, theReportIsOnTheRegionsPaperAndWritesDaysAsTheList)
+{
+    const struct {
+        core::RegionProfile region;
+        QSizeF paper;
+    } regions[] = {{core::RegionProfile::unitedStates, QSizeF(612, 792)},
+                   {core::RegionProfile::greece, QSizeF(595, 842)}};
+    // No print dialog confirmed: the paper is the region's.
+    LibraryPrinting::paperChosen(std::nullopt);
+    std::shared_ptr<core::LibrarySettings> settings =
+        core::LibrarySettings::make(core::RegionProfile::unitedStates);
+    context().insert(settings);
+    shop("Hotel", "200", false, utcDay(2025, 3, 5));
+    saveSetUp();
+    show(Scope::all());
+    for (const auto& [region, paper] : regions) {
+        SCOPED_TRACE(foundation::rawValue(region).toStdString());
+        settings->setRegion(region);
+        saveSetUp();
+        const auto pdf = sheet(ExportKind::pdf);
+        const exporting::PDFReport::Options options = pdf->reportOptions();
+        EXPECT_NEAR(options.paperSize.width(), paper.width(), 1);
+        EXPECT_NEAR(options.paperSize.height(), paper.height(), 1);
+    }
+    const foundation::Locale english(u"en_US"_qs);
+    EXPECT_EQ(LibraryPrinting::regionPaper(core::RegionProfile::generic, english), QSizeF(612, 792));
+    EXPECT_EQ(LibraryPrinting::regionPaper(core::RegionProfile::generic, foundation::Locale(u"de_DE"_qs)),
+              QPageSize(QPageSize::A4).size(QPageSize::Point));
+
+    // Days as the list writes them, written or in digits as chosen.
+    const foundation::Date day = utcDay(2025, 3, 5);
+    for (const bool numeric : {false, true}) {
+        model().defaults().setValue(core::AppSettings::numericListDatesKey.toString(), numeric);
+        const auto pdf = sheet(ExportKind::pdf);
+        const exporting::PDFReport::Options options = pdf->reportOptions();
+        ASSERT_TRUE(options.dayText);
+        const QString listed =
+            DayText::text(day, numeric, options.locale, foundation::Calendar::current().timeZone());
+        EXPECT_EQ(options.dayText(day), listed);
+        EXPECT_EQ(exporting::PDFReport::dateText(day, options), listed);
+    }
 }
 
 TEST_F(ExportSheetTest, withoutASelectionTheChoiceIsTheReceiptsShown)

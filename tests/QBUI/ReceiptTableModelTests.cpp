@@ -261,6 +261,9 @@ TEST_F(ReceiptTableModelTest, cellsShowWhatTheirColumnSays)
          [](Receipt& r, auto&) { r.setExtractionState(core::ExtractionState::pending); }, u"Corner Shop"_s},
         {u"merchant on one line"_s, u"merchant"_s,
          [](Receipt& r, auto&) { r.setMerchantName(u"Corner\nShop"_s); }, u"Corner Shop"_s},
+        // Shown as written: an override would turn the name around.
+        {u"merchant without direction overrides"_s, u"merchant"_s,
+         [](Receipt& r, auto&) { r.setMerchantName(u"\u202Eevil\u2066exe.txt\u2069"_s); }, u"evilexe.txt"_s},
         {u"purchase date"_s, u"date"_s, nothing, u"Mar 5, 2024"_s},
         {u"creation date stands in"_s, u"date"_s,
          [](Receipt& r, auto&) {
@@ -322,6 +325,9 @@ TEST_F(ReceiptTableModelTest, cellsShowWhatTheirColumnSays)
              attach(r, c, u"first scan.pdf"_s, 0);
          },
          u"first scan.pdf"_s, Tone::secondary, u"first scan.pdf"_s},
+        {u"file name without direction overrides"_s, u"fileName"_s,
+         [&](Receipt& r, objectstore::ModelContext& c) { attach(r, c, u"invoice\u202Efdp.exe"_s, 0); },
+         u"invoicefdp.exe"_s, Tone::secondary, u"invoicefdp.exe"_s},
         {u"no file"_s, u"fileName"_s, nothing, u""_s},
         {u"type"_s, u"documentType"_s, [&](Receipt& r, auto&) { r.setDocumentType(invoice); }, u"Invoice"_s},
         {u"custom text"_s, customID(text),

@@ -4,6 +4,7 @@
 
 #include <unicode/ucurr.h>
 #include <unicode/uloc.h>
+#include <unicode/ulocdata.h>
 
 #include <mutex>
 #include <utility>
@@ -86,6 +87,17 @@ std::optional<QString> Locale::currencyCode() const
         return std::nullopt;
     }
     return result;
+}
+
+bool Locale::usesLetterPaper() const
+{
+    // CLDR gives the paper in millimetres: Letter is 279 high, A4 297.
+    const QByteArray id = identifier_.toUtf8();
+    int32_t height = 0;
+    int32_t width = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    ulocdata_getPaperSize(id.constData(), &height, &width, &status);
+    return U_SUCCESS(status) && height == 279;
 }
 
 } // namespace qb::foundation

@@ -29,6 +29,10 @@ public:
     // ICU's data (a "@currency=" keyword in the identifier wins); nothing when
     // the locale names no region or the region has no currency ("XXX").
     std::optional<QString> currencyCode() const;
+    // Whether paper in the locale's region is usually US Letter (the United
+    // States, Canada, Mexico and a few more, by ICU's data) rather than A4.
+    // A locale without a region counts as its language's likeliest one.
+    bool usesLetterPaper() const;
 
 private:
     QString identifier_;

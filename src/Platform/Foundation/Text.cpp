@@ -510,6 +510,27 @@ bool isFormat(char32_t c)
     return u_charType(static_cast<UChar32>(c)) == U_FORMAT_CHAR;
 }
 
+bool isBidiControl(char32_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+QString withoutBidiControls(QStringView text)
+{
+    // All of them are in the Basic Multilingual Plane: code units suffice.
+    const auto steers = [](QChar c) { return isBidiControl(c.unicode()); };
+    if (std::none_of(text.begin(), text.end(), steers))
+        return text.toString();
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        if (!steers(c))
+            kept.append(c);
+    }
+    return kept;
+}
+
 QString trimmedWhiteSpace(QStringView text)
 {
     // White_Space holds BMP characters only, so code units suffice: a

@@ -36,6 +36,14 @@ bool isWhiteSpace(char32_t c);
 bool isNumeric(char32_t c);
 // General category Format (Cf): direction marks, zero-width joiners, BOM.
 bool isFormat(char32_t c);
+// The characters that steer the direction of text around them
+// (Bidi_Control): the marks U+061C, U+200E and U+200F, the embeddings and
+// overrides U+202A to U+202E and the isolates U+2066 to U+2069. An override
+// shows "\u202Etxt.exe" as "exe.txt", which is why names that came from
+// outside are shown and written without them.
+bool isBidiControl(char32_t c);
+// `text` with every Bidi_Control character left out.
+QString withoutBidiControls(QStringView text);
 // True when the character continues the user-perceived character before
 // it rather than starting one (grapheme cluster breaks Extend, ZWJ and
 // SpacingMark: combining marks, variation selectors, the zero-width

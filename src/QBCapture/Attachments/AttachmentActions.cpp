@@ -5,6 +5,7 @@
 #include "QBCapture/Attachments/OriginalNames.h"
 #include "QBCapture/Attachments/Thumbnailer.h"
 #include "QBCore/Model/AttachmentBlob.h"
+#include "QBCore/Model/Money.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Storage/FileOperations.h"
@@ -174,7 +175,8 @@ QString withoutPathExtension(const QString& name)
     return name.left(dot);
 }
 
-QString dateMerchantTotalName(const std::optional<QString>& merchantName, Date date, const Decimal& total)
+QString dateMerchantTotalName(const std::optional<QString>& merchantName, Date date, const Decimal& total,
+                              const QString& currencyCode)
 {
     const foundation::Calendar::Components day =
         foundation::Calendar::current().components(date.clampedToDistantRange());
@@ -182,7 +184,7 @@ QString dateMerchantTotalName(const std::optional<QString>& merchantName, Date d
     QString name = dateText;
     if (merchantName && !merchantName->isEmpty())
         name += u' ' + *merchantName;
-    name += u' ' + total.toString();
+    name += u' ' + core::Money::plainText(total, currencyCode);
     return madeSafe(name).value_or(dateText);
 }
 
@@ -798,12 +800,12 @@ QString suggestedFileName(const ReceiptAttachment* attachment, const Receipt* re
     if (!receipt)
         return QStringLiteral("Receipt");
     return exportFileName(attachment ? attachment->originalFilename() : std::nullopt, receipt->merchantName(),
-                          receipt->effectiveDate(), receipt->total(), naming);
+                          receipt->effectiveDate(), receipt->total(), receipt->currencyCode(), naming);
 }
 
 QString exportFileName(const std::optional<QString>& originalFilename,
                        const std::optional<QString>& merchantName, Date date, const Decimal& total,
-                       FileNaming naming)
+                       const QString& currencyCode, FileNaming naming)
 {
     switch (naming) {
     case FileNaming::originalName:
@@ -822,7 +824,7 @@ QString exportFileName(const std::optional<QString>& originalFilename,
     case FileNaming::dateMerchantTotal:
         break;
     }
-    return dateMerchantTotalName(merchantName, date, total);
+    return dateMerchantTotalName(merchantName, date, total, currencyCode);
 }
 
 } // namespace qb::capture::AttachmentActions

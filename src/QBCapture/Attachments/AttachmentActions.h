@@ -238,8 +238,9 @@ QString suggestedFileName(const core::ReceiptAttachment* attachment, const core:
 //   reading finds a descriptive word in it;
 // - merchant: `merchantName`;
 // - otherwise, and when those give an empty name: the date (year-month-day
-//   in the current time zone), the merchant when not empty and the total as
-//   plain decimal text ("2024-03-05 Corner Cafe 12.5").
+//   in the current time zone), the merchant when not empty and the total
+//   with its currency's digits (Money::plainText: "2024-03-05 Corner Cafe
+//   12.50").
 // Every name is made safe: "/", ":", "\", "?", "%", "*", "|", '"', "<" and
 // ">" become "-", control characters are dropped, white space is trimmed
 // from both ends, and a name beyond 255 bytes of UTF-8 is cut. Never empty,
@@ -247,6 +248,6 @@ QString suggestedFileName(const core::ReceiptAttachment* attachment, const core:
 // through safeFileName() again to keep it within 255 bytes. Any thread.
 QString exportFileName(const std::optional<QString>& originalFilename,
                        const std::optional<QString>& merchantName, foundation::Date date,
-                       const foundation::Decimal& total, FileNaming naming);
+                       const foundation::Decimal& total, const QString& currencyCode, FileNaming naming);
 
 } // namespace qb::capture::AttachmentActions

@@ -1,5 +1,7 @@
 #include "EmailMessage.h"
 
+#include "Platform/Foundation/Text.h"
+
 namespace qb::capture {
 
 namespace {
@@ -90,7 +92,8 @@ std::optional<QString> safeFileName(QStringView name)
             safe.append(c);
             safe.append(name[i + 1]);
             ++i;
-        } else if (c.isSurrogate() || isControl(c.unicode())) {
+        } else if (c.isSurrogate() || isControl(c.unicode()) ||
+                   foundation::text::isBidiControl(c.unicode())) {
             continue;
         } else {
             safe.append(c == u'/' ? QChar(u'-') : c);

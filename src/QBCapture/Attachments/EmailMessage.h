@@ -192,10 +192,11 @@ private:
 };
 
 // A name that came from outside (an attachment's file name), made fit to name
-// a file: control characters (NUL and line breaks included) and unpaired
-// surrogates are dropped, "/" becomes "-", and a name longer than 255 bytes
-// of UTF-8 is cut, keeping its extension. None when nothing usable remains
-// ("", "." or "..").
+// a file: control characters (NUL and line breaks included), the characters
+// that steer text direction (an override shows "\u202Etxt.exe" as "exe.txt")
+// and unpaired surrogates are dropped, "/" becomes "-", and a name longer
+// than 255 bytes of UTF-8 is cut, keeping its extension. None when nothing
+// usable remains ("", "." or "..").
 std::optional<QString> safeFileName(QStringView name);
 
 } // namespace qb::capture

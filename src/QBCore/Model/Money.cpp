@@ -25,6 +25,13 @@ Decimal roundedToScale(const Decimal& amount, int scale)
     return amount.rounded(scale);
 }
 
+QString plainText(const Decimal& amount, const QString& currencyCode)
+{
+    const int digits = fractionDigits(currencyCode);
+    const int most = std::max(digits, 3);
+    return amount.toFixedString(std::clamp(amount.scale(), digits, most));
+}
+
 std::optional<Decimal> parseAmount(QStringView text)
 {
     // Commas and white space go first, wherever they stand.

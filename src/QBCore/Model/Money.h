@@ -26,6 +26,12 @@ Decimal rounded(const Decimal& amount, const QString& currencyCode);
 // digits is unchanged.
 Decimal roundedToScale(const Decimal& amount, int scale);
 
+// `amount` as the plain number a file name carries: "." as the point, no
+// grouping, at least the currency's fraction digits and at most 3 (or the
+// currency's, when it has more), rounded beyond that: 12.5 USD "12.50",
+// 1234.567 USD "1234.567", 1.23456 USD "1.235", 1000 JPY "1000".
+QString plainText(const Decimal& amount, const QString& currencyCode);
+
 // Reads an amount out of loosely written text ("$1,234.56", "USD 12.50",
 // "€ -3.5"): commas and white space are dropped, anything before the first
 // number character, minus or point is skipped, and the rest must be plain

@@ -57,7 +57,7 @@ bool occupied(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 || errno != ENOENT;
 }
 
-StorageStatus makeFolders(const QString& path)
+StorageStatus makeFolders(const QString& path, mode_t mode)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat info {};
@@ -68,10 +68,10 @@ StorageStatus makeFolders(const QString& path)
     }
     const QString parent = QFileInfo(path).path();
     if (parent != path) {
-        if (StorageStatus made = makeFolders(parent); !made)
+        if (StorageStatus made = makeFolders(parent, mode); !made)
             return made;
     }
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(native.constData(), mode) != 0 && errno != EEXIST)
         return fileSystemError(QStringLiteral("create folder"), path, errno);
     return std::monostate{};
 }

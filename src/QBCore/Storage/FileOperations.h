@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <sys/types.h>
 #include <system_error>
 
 // The file system work that library storage shares: error values, tests,
@@ -49,10 +50,11 @@ bool somethingExists(const QString& path);
 // too, so that a name chosen with it is never one in use.
 bool occupied(const QString& path);
 
-// Makes `path` with every missing parent, each new folder for the owner only
-// (0700). A folder already there is fine (links followed); anything else is
-// ENOTDIR for the path given.
-StorageStatus makeFolders(const QString& path);
+// Makes `path` with every missing parent, each new folder with `mode` (for
+// the owner only unless told otherwise; the umask applies too). A folder
+// already there is fine (links followed); anything else is ENOTDIR for the
+// path given.
+StorageStatus makeFolders(const QString& path, mode_t mode = 0700);
 
 // Removes whatever is at `path`, a folder with everything in it; links are
 // removed, never followed. Returns the first failure, if any.

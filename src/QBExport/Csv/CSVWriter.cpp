@@ -2,6 +2,8 @@
 
 #include "Platform/Foundation/Text.h"
 
+#include <algorithm>
+
 namespace qb::exporting::CSVWriter {
 
 namespace {
@@ -26,10 +28,31 @@ char32_t lastScalar(QStringView text)
     return last.unicode();
 }
 
+// Controls a text cell never carries (NUL, ESC, BEL, DEL, the C1 range):
+// a reader of the file would act on them or stop at them.
+bool isStrayControl(char16_t c)
+{
+    return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0x7F && c <= 0x9F);
+}
+
 } // namespace
 
-QString escapeField(const QString& field, QChar delimiter)
+QString withoutControls(const QString& text)
 {
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return isStrayControl(c.unicode()); }))
+        return text;
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        if (!isStrayControl(c.unicode()))
+            kept.append(c);
+    }
+    return kept;
+}
+
+QString escapeField(const QString& raw, QChar delimiter)
+{
+    const QString field = withoutControls(raw);
     const bool quoted = field.contains(delimiter) || field.contains(u'"') || field.contains(u'\r') ||
                         field.contains(u'\n') ||
                         (!field.isEmpty() && (foundation::text::isWhiteSpace(firstScalar(field)) ||
@@ -64,8 +87,10 @@ void appendRow(QString& text, const QStringList& row, QChar delimiter)
     text.append(QStringLiteral("\r\n"));
 }
 
-QString guardFormula(const QString& text)
+QString guardFormula(const QString& raw)
 {
+    // Judged as it will be written: a control before "=" hides nothing.
+    const QString text = withoutControls(raw);
     switch (firstScalar(text)) {
     case U'=':
     case U'+':

@@ -11,10 +11,13 @@
 namespace qb::exporting {
 
 // A file an export writes: a new file beside the destination (created with
-// O_EXCL and O_NOFOLLOW, mode 0600, under a hidden random name), renamed
-// over the destination only by commit(), so that a failed or cancelled
-// export never destroys the file it was to replace. A temporary file not
-// committed is removed when its owner lets it go. Not copyable; one thread.
+// O_EXCL and O_NOFOLLOW under a hidden random name of at most 255 bytes),
+// renamed over the destination only by commit(), so that a failed or
+// cancelled export never destroys the file it was to replace. An export is
+// the person's own file to share: a new one has the mode their umask gives,
+// one that replaces a file keeps that file's permissions. A temporary file
+// not committed is removed when its owner lets it go. Not copyable; one
+// thread.
 class ExportFile {
 public:
     ~ExportFile();
@@ -42,8 +45,8 @@ public:
                                                                 QByteArrayView bytes);
 
     // A file of its own at `path`, never replacing anything there and never
-    // following a link (O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600); EEXIST
-    // says the name is taken. -1 with errno set on failure.
+    // following a link (O_CREAT | O_EXCL | O_NOFOLLOW, mode 0666 less the
+    // umask); EEXIST says the name is taken. -1 with errno set on failure.
     static int createExclusive(const QString& path);
 
 private:

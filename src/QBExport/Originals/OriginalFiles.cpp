@@ -7,6 +7,8 @@
 #include "QBCore/Model/Money.h"
 #include "QBCore/Storage/FileOperations.h"
 
+#include "Platform/Foundation/Text.h"
+
 #include <QFile>
 #include <QSet>
 #include <QTextBoundaryFinder>
@@ -39,14 +41,15 @@ QStringList graphemes(const QString& text)
     return result;
 }
 
-// A base name any folder takes: no control characters or "/", no leading
-// dots; "Receipt" when nothing is left.
+// A base name any folder takes: no control characters or "/", nothing that
+// steers the direction of the text (a name is read as it is written), no
+// leading dots; "Receipt" when nothing is left.
 QString safeBase(const QString& base)
 {
     QString safe;
     safe.reserve(base.size());
     for (const QChar c : base) {
-        if (c.category() == QChar::Other_Control)
+        if (c.category() == QChar::Other_Control || foundation::text::isBidiControl(c.unicode()))
             continue;
         safe.append(c == u'/' ? u'-' : c);
     }
@@ -92,7 +95,7 @@ bool somethingAt(const QString& path)
 
 } // namespace
 
-QString preferredExtension(const QString& contentType)
+std::optional<QString> knownExtension(const QString& contentType)
 {
     static const QHash<QString, QString> extensions{
         {QStringLiteral("com.adobe.pdf"), QStringLiteral("pdf")},
@@ -104,7 +107,15 @@ QString preferredExtension(const QString& contentType)
         {QStringLiteral("public.plain-text"), QStringLiteral("txt")},
         {QStringLiteral("public.email-message"), QStringLiteral("eml")},
     };
-    return extensions.value(contentType, QStringLiteral("dat"));
+    const auto found = extensions.constFind(contentType);
+    if (found == extensions.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+QString preferredExtension(const QString& contentType)
+{
+    return knownExtension(contentType).value_or(QStringLiteral("dat"));
 }
 
 QString cleanMerchant(const QString& merchant)
@@ -145,10 +156,7 @@ QString cleanMerchant(const QString& merchant)
 
 QString plainTotal(const Decimal& amount, const QString& currencyCode)
 {
-    const int digits = core::Money::fractionDigits(currencyCode);
-    const int most = std::max(digits, 3);
-    const Decimal rounded = amount.scale() > most ? amount.rounded(most) : amount;
-    return ReceiptCSV::amountText(rounded, digits);
+    return core::Money::plainText(amount, currencyCode);
 }
 
 QString fileName(const ExportReceipt& receipt, const foundation::Calendar& calendar)
@@ -230,8 +238,8 @@ Result writeZip(const QList<Entry>& entries, const QString& destination, const D
 Result writeFolder(const QList<Entry>& entries, const QString& folder, const DataProvider& provider,
                    const Progress& progress, const IsCancelled& cancelled)
 {
-    // New folders for the person alone (0700), as every folder of theirs.
-    if (auto made = core::FileOperations::makeFolders(folder); !made.ok()) {
+    // The person's own folders, to share as they like: the umask decides.
+    if (auto made = core::FileOperations::makeFolders(folder, 0777); !made.ok()) {
         if (const auto* disk = made.error().fileSystem())
             return Failure(*disk);
         return Failure(fileSystemError(QStringLiteral("create folder"), folder, EIO));
@@ -269,23 +277,29 @@ Result writeFolder(const QList<Entry>& entries, const QString& folder, const Dat
         if (fd < 0)
             return Failure(fileSystemError(QStringLiteral("create"), path, errno));
         created.append(path);
+        // A file cut short (a full disk) never stays under the name of a
+        // whole one; the files written before it do.
+        const auto cutShort = [&](int code) {
+            ::unlink(QFile::encodeName(path).constData());
+            return Failure(fileSystemError(QStringLiteral("write"), path, code));
+        };
         const QByteArray& data = **bytes;
         const char* at = data.constData();
         qsizetype left = data.size();
         while (left > 0) {
-            const ssize_t n = ::write(fd, at, static_cast<size_t>(left));
+            const ssize_t n = ::write(fd, at, static_cast<size_t>(std::min<qsizetype>(left, 1 << 30)));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
                 const int code = errno;
                 ::close(fd);
-                return Failure(fileSystemError(QStringLiteral("write"), path, code));
+                return cutShort(code);
             }
             at += n;
             left -= n;
         }
         if (::close(fd) != 0)
-            return Failure(fileSystemError(QStringLiteral("write"), path, errno));
+            return cutShort(errno);
         ++written.files;
         if (progress)
             progress(i + 1);

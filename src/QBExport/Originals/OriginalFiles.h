@@ -24,8 +24,9 @@
 // writer then fetches each file's bytes through a provider, one at a time,
 // writes them, tells the progress and stops when cancelled.
 //
-// Names are made safe for any folder: no control characters, no "/", no
-// leading dots, at most 255 bytes of UTF-8 with the extension kept.
+// Names are made safe for any folder: no control characters, no characters
+// that steer text direction, no "/", no leading dots, at most 255 bytes of
+// UTF-8 with the extension kept.
 //
 // entries() and the names are pure; the writers run on the caller's thread
 // (a worker: they read and write the disk) and call the provider, the
@@ -82,8 +83,10 @@ QString cleanMerchant(const QString& merchant);
 // The amount with the currency's digits (at least) and at most 3 (or the
 // currency's) after the point, no grouping: 12.5 -> "12.50".
 QString plainTotal(const foundation::Decimal& amount, const QString& currencyCode);
-// The usual extension of a content type the library stores; "dat" for any
-// other.
+// The usual extension of a content type the library stores (pictures, PDF,
+// e-mail, plain text); none for any other.
+std::optional<QString> knownExtension(const QString& contentType);
+// knownExtension(), "dat" for a type it does not know.
 QString preferredExtension(const QString& contentType);
 
 // The entries as a ZIP archive at `destination` (stored, never deflated;
@@ -95,7 +98,9 @@ Result writeZip(const QList<Entry>& entries, const QString& destination, const D
 // The entries as files in `folder` (made with its missing parents), each
 // new file created without replacing or following anything; a name taken
 // there becomes "stem (2).ext", "stem (3).ext" ... A cancellation removes
-// the files this export wrote; after another failure they stay.
+// the files this export wrote; after another failure the whole files stay
+// and the one it cut short is removed. New files and folders take the
+// person's umask.
 Result writeFolder(const QList<Entry>& entries, const QString& folder, const DataProvider& provider,
                    const Progress& progress = {}, const IsCancelled& cancelled = {});
 

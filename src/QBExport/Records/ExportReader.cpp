@@ -28,6 +28,9 @@ namespace {
 // The size of the picture that tells an image's proportions: small is enough.
 constexpr int aspectPixels = 96;
 
+// Receipt ids bound in one fetch: well under what one statement may bind.
+constexpr qsizetype idsPerFetch = 500;
+
 } // namespace
 
 ExportReader::ExportReader(objectstore::ModelContainer& container, const AttachmentRendering* rendering)
@@ -45,21 +48,40 @@ StoreResult<ExportSet> ExportReader::readFilter(const core::ReceiptFilter& filte
 
 StoreResult<ExportSet> ExportReader::readIDs(const QSet<QUuid>& ids)
 {
+    // A few hundred ids a fetch: one statement binds one value per id, and
+    // a statement takes only so many.
     const QList<QUuid> list(ids.begin(), ids.end());
-    return readPredicate(
-        Expression::listContains(Expression::list(list), Expression::root().member(QStringLiteral("id"))));
+    QList<std::shared_ptr<core::Receipt>> receipts;
+    for (qsizetype start = 0; start < list.size(); start += idsPerFetch) {
+        auto fetched = fetchReceipts(Expression::listContains(
+            Expression::list(list.mid(start, idsPerFetch)), Expression::root().member(QStringLiteral("id"))));
+        if (!fetched.ok())
+            return fetched.error();
+        receipts.append(std::move(*fetched));
+    }
+    return setOf(std::move(receipts));
 }
 
 StoreResult<ExportSet> ExportReader::readPredicate(const objectstore::Predicate& predicate)
+{
+    auto fetched = fetchReceipts(predicate);
+    if (!fetched.ok())
+        return fetched.error();
+    return setOf(std::move(*fetched));
+}
+
+StoreResult<QList<std::shared_ptr<core::Receipt>>>
+ExportReader::fetchReceipts(const objectstore::Predicate& predicate)
 {
     FetchDescriptor descriptor = FetchDescriptor::of<core::Receipt>(predicate);
     // Every record needs these names.
     descriptor.relationshipKeyPathsForPrefetching = {QStringLiteral("category"), QStringLiteral("book"),
                                                      QStringLiteral("tags")};
-    auto fetched = context_.fetch<core::Receipt>(descriptor);
-    if (!fetched.ok())
-        return fetched.error();
-    QList<std::shared_ptr<core::Receipt>> receipts = std::move(*fetched);
+    return context_.fetch<core::Receipt>(descriptor);
+}
+
+StoreResult<ExportSet> ExportReader::setOf(QList<std::shared_ptr<core::Receipt>> receipts)
+{
     std::stable_sort(receipts.begin(), receipts.end(), [](const auto& a, const auto& b) {
         const foundation::Date left = a->effectiveDate();
         const foundation::Date right = b->effectiveDate();

@@ -19,6 +19,7 @@
 #include <optional>
 
 namespace qb::core {
+class Receipt;
 class ReceiptAttachment;
 } // namespace qb::core
 
@@ -54,7 +55,8 @@ public:
     // `includesNeedsReview`. Dates in the current calendar.
     objectstore::StoreResult<ExportSet> readFilter(const core::ReceiptFilter& filter,
                                                    bool includesNeedsReview);
-    // Every receipt with one of the ids, whatever its review state or scope.
+    // Every receipt with one of the ids, whatever its review state or scope;
+    // any number of ids (they are fetched a few hundred at a time).
     objectstore::StoreResult<ExportSet> readIDs(const QSet<QUuid>& ids);
     // The receipts the predicate selects, ordered by effective date, then by
     // when they were added (a stable sort in memory: the effective date is
@@ -78,6 +80,12 @@ public:
     objectstore::ModelContext& context() { return context_; }
 
 private:
+    // The receipts with their category, book and tags.
+    objectstore::StoreResult<QList<std::shared_ptr<core::Receipt>>>
+    fetchReceipts(const objectstore::Predicate& predicate);
+    // The set of the receipts fetched, in the order readPredicate gives.
+    objectstore::StoreResult<ExportSet> setOf(QList<std::shared_ptr<core::Receipt>> receipts);
+
     objectstore::ModelContext context_;
     const AttachmentRendering* rendering_;
 };

@@ -72,8 +72,9 @@ struct Options {
     bool receiptOnly = false;
     QList<ReportColumn> columns = ReportColumn::defaults();
     QHash<QUuid, QString> customFieldNames;
-    // How the receipt table writes a day; the numeric date when not set.
-    // A printout of the list writes days as the list does.
+    // How the report writes a day; when not set, the receipt table writes
+    // the numeric date and the other dates dateText()'s. A report made from
+    // a library window writes days as its list does.
     std::function<QString(foundation::Date)> dayText;
 };
 
@@ -139,17 +140,22 @@ std::optional<QList<Page>> layoutPages(const ExportSet& set, const Options& opti
                                        const AspectsProvider& aspects, const Progress& progress = {});
 
 // The pages as a PDF document whose creator is "Tallyworth"; empty when no
-// document could be made. None when `progress` stopped it.
+// document could be made. None when `progress` stopped it. The pages of PDF
+// attachments go in as pages, not pictures: their text can still be
+// selected and searched. They are placed once the rest is drawn, each
+// attachment's bytes asked for once more then (an attachment found to be a
+// PDF is not asked for again while the pages are drawn).
 std::optional<QByteArray> renderPDF(const QList<Page>& pages, const PictureProvider& pictures,
                                     const Progress& progress = {});
 // The pages drawn on a paged device (a printer), each page at its own size
-// and orientation; the device's page layout is set back afterwards. False
+// and orientation, PDF attachments' pages as pictures; the device's page
+// layout is set back afterwards. False
 // when the device could not be drawn on or `progress` stopped it.
 bool render(const QList<Page>& pages, const PictureProvider& pictures, QPagedPaintDevice& device,
             const Progress& progress = {});
 
-// Report dates: year, abbreviated month and day in the options' locale
-// ("Mar 5, 2025").
+// Report dates: the options' dayText; without one, year, abbreviated month
+// and day in the options' locale ("Mar 5, 2025").
 QString dateText(foundation::Date date, const Options& options);
 // The pixels a picture frame asks for: three per point of its longer side,
 // within 400 to 1600.

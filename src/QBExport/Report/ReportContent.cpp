@@ -61,6 +61,8 @@ Element Element::picture(const QUuid& attachment, int page, QRectF frame)
 
 QString dateText(foundation::Date date, const Options& options)
 {
+    if (options.dayText)
+        return options.dayText(date);
     return foundation::formatDate(date.toDateTime(), u"yMMMd", options.locale, options.calendar.timeZone());
 }
 

@@ -1,6 +1,7 @@
 #include "PDFReport.h"
 #include "ReportLayout.h"
 
+#include "Platform/Pdf/PdfComposer.h"
 #include "Platform/Pdf/PdfDocument.h"
 
 #include <QBuffer>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
 #include <memory>
 
 namespace qb::exporting::PDFReport {
@@ -36,35 +38,69 @@ QRectF scaled(const QRectF& frame, double scale)
     return QRectF(frame.x() * scale, frame.y() * scale, frame.width() * scale, frame.height() * scale);
 }
 
-// A PDF attachment's page drawn into the frame, its lower left corner at
-// the frame's: at the picture's pixel size, so a report stays as small as
-// one with photos.
-void drawPdfPage(QPainter& painter, const QByteArray& data, int pageIndex, const QRectF& frame, int pixels)
+// A picture of a PDF attachment's page, at the picture's pixel size, and
+// where it goes in the frame: at its lower left corner, as large as fits.
+std::optional<std::pair<QImage, QRectF>> pdfPagePicture(const QByteArray& data, int pageIndex,
+                                                        const QRectF& frame, int pixels)
 {
     const std::unique_ptr<platform::pdf::PdfDocument> document = platform::pdf::PdfDocument::open(data);
     if (!document || pageIndex < 0 || pageIndex >= document->pageCount())
-        return;
+        return std::nullopt;
     const QSizeF size = document->pageSize(pageIndex);
     if (!(size.width() > 0) || !(size.height() > 0))
-        return;
+        return std::nullopt;
     const double fit = std::min(frame.width() / size.width(), frame.height() / size.height());
-    const QImage image = document->render(pageIndex, pixels / std::max(size.width(), size.height()));
+    QImage image = document->render(pageIndex, pixels / std::max(size.width(), size.height()));
     if (image.isNull())
-        return;
+        return std::nullopt;
     const QSizeF drawn(size.width() * fit, size.height() * fit);
-    painter.drawImage(QRectF(QPointF(frame.left(), frame.bottom() - drawn.height()), drawn), image);
+    return std::pair(std::move(image), QRectF(QPointF(frame.left(), frame.bottom() - drawn.height()), drawn));
 }
 
+// A page of a PDF attachment that a PDF report places as a page after the
+// drawing pass: on report page `page`, in `frame` (points).
+struct PdfPlacement {
+    qsizetype page = 0;
+    int attachmentPage = 0;
+    QRectF frame;
+    int pixels = 0;
+};
+// By attachment, in the order the attachments first appear.
+using PdfPlacements = QList<std::pair<QUuid, QList<PdfPlacement>>>;
+
 // Draws one page at `scale` device units per point, its pictures loaded
-// one after another first and let go after.
-void drawPage(QPainter& painter, const Page& page, const PictureProvider& pictures, double scale)
+// one after another first and let go after. With `deferred`, the pages of
+// PDF attachments are not drawn but noted there, for placing as pages;
+// otherwise they are drawn as pictures.
+void drawPage(QPainter& painter, const Page& page, qsizetype pageIndex, const PictureProvider& pictures,
+              double scale, PdfPlacements* deferred)
 {
+    const auto defer = [&](const Element& element) {
+        auto entry = std::find_if(deferred->begin(), deferred->end(),
+                                  [&](const auto& known) { return known.first == element.attachment; });
+        if (entry == deferred->end())
+            entry = deferred->insert(deferred->end(), {element.attachment, {}});
+        entry->second.append(
+            PdfPlacement{pageIndex, element.page, element.frame, picturePixels(element.frame)});
+    };
     QHash<qsizetype, ReportPicture> loaded;
     for (qsizetype i = 0; i < page.elements.size(); ++i) {
         const Element& element = page.elements[i];
         if (element.kind != Element::Kind::picture || !pictures)
             continue;
-        if (std::optional<ReportPicture> picture = pictures(element.attachment, picturePixels(element.frame)))
+        // An attachment known to be a PDF is not fetched again here: its
+        // bytes are read once more when its pages are placed.
+        if (deferred && std::any_of(deferred->cbegin(), deferred->cend(),
+                                    [&](const auto& known) { return known.first == element.attachment; })) {
+            defer(element);
+            continue;
+        }
+        std::optional<ReportPicture> picture = pictures(element.attachment, picturePixels(element.frame));
+        if (!picture)
+            continue;
+        if (deferred && picture->kind == ReportPicture::Kind::pdf)
+            defer(element);
+        else
             loaded.insert(i, std::move(*picture));
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -91,10 +127,12 @@ void drawPage(QPainter& painter, const Page& page, const PictureProvider& pictur
             if (found == loaded.constEnd())
                 break;
             const QRectF frame = scaled(element.frame, scale);
-            if (found->kind == ReportPicture::Kind::image)
+            if (found->kind == ReportPicture::Kind::image) {
                 painter.drawImage(frame, found->image);
-            else
-                drawPdfPage(painter, found->pdf, element.page, frame, picturePixels(element.frame));
+            } else if (const auto drawn =
+                           pdfPagePicture(found->pdf, element.page, frame, picturePixels(element.frame))) {
+                painter.drawImage(drawn->second, drawn->first);
+            }
             break;
         }
         }
@@ -133,6 +171,50 @@ QByteArray pagelessDocument()
     return out;
 }
 
+// The pages of PDF attachments placed into the drawn report as pages: their
+// text stays text. A page that cannot be placed so (a damaged file the
+// placing cannot read) is drawn as a picture instead; one that cannot be
+// drawn at all is left blank, as a picture that cannot be loaded is.
+// `document` stays as it is when nothing could be placed.
+std::optional<QByteArray> placePdfPages(const QByteArray& document, const PdfPlacements& placements,
+                                        const PictureProvider& pictures, qsizetype pageCount,
+                                        const Progress& progress)
+{
+    const std::unique_ptr<platform::pdf::PdfComposer> composer = platform::pdf::PdfComposer::open(document);
+    if (!composer)
+        return document;
+    bool placedAny = false;
+    for (const auto& [attachment, wanted] : placements) {
+        if (progress && !progress(pageCount, pageCount))
+            return std::nullopt;
+        int pixels = 0;
+        for (const PdfPlacement& placement : wanted)
+            pixels = std::max(pixels, placement.pixels);
+        // One attachment's bytes at a time.
+        const std::optional<ReportPicture> picture = pictures(attachment, pixels);
+        if (!picture || picture->kind != ReportPicture::Kind::pdf)
+            continue;
+        QList<platform::pdf::PdfComposer::Placement> asked;
+        for (const PdfPlacement& placement : wanted)
+            asked.append({int(placement.page), placement.attachmentPage, placement.frame});
+        const QList<bool> placed = composer->placePages(picture->pdf, asked);
+        for (qsizetype i = 0; i < wanted.size(); ++i) {
+            if (placed.value(i)) {
+                placedAny = true;
+                continue;
+            }
+            const PdfPlacement& placement = wanted[i];
+            if (const auto drawn =
+                    pdfPagePicture(picture->pdf, placement.attachmentPage, placement.frame, placement.pixels))
+                placedAny |= composer->placeImage(int(placement.page), drawn->second, drawn->first);
+        }
+    }
+    if (!placedAny)
+        return document;
+    QByteArray composed = composer->write();
+    return composed.isEmpty() ? document : composed;
+}
+
 } // namespace
 
 std::optional<QByteArray> renderPDF(const QList<Page>& pages, const PictureProvider& pictures,
@@ -152,19 +234,23 @@ std::optional<QByteArray> renderPDF(const QList<Page>& pages, const PictureProvi
     if (!painter.begin(&writer))
         return QByteArray();
     const double scale = resolution / 72.0;
+    PdfPlacements placements;
     for (qsizetype i = 0; i < pages.size(); ++i) {
         if (i > 0) {
             writer.setPageLayout(layoutFor(pages[i].size));
             writer.newPage();
         }
-        drawPage(painter, pages[i], pictures, scale);
+        drawPage(painter, pages[i], i, pictures, scale, &placements);
         if (progress && !progress(i + 1, pages.size())) {
             painter.end();
             return std::nullopt;
         }
     }
     painter.end();
-    return data;
+    buffer.close();
+    if (placements.isEmpty())
+        return data;
+    return placePdfPages(data, placements, pictures, pages.size(), progress);
 }
 
 bool render(const QList<Page>& pages, const PictureProvider& pictures, QPagedPaintDevice& device,
@@ -191,7 +277,7 @@ bool render(const QList<Page>& pages, const PictureProvider& pictures, QPagedPai
         }
         if (!drew)
             break;
-        drawPage(painter, pages[i], pictures, device.logicalDpiY() / 72.0);
+        drawPage(painter, pages[i], i, pictures, device.logicalDpiY() / 72.0, nullptr);
         if (progress && !progress(i + 1, pages.size()))
             drew = false;
     }

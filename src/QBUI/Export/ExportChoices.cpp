@@ -152,9 +152,9 @@ QString ExportChoices::namingNote(capture::AttachmentActions::FileNaming naming)
 QString ExportChoices::originalName(capture::AttachmentActions::FileNaming naming,
                                     const std::optional<QString>& original,
                                     const std::optional<QString>& merchant, foundation::Date date,
-                                    const foundation::Decimal& total)
+                                    const foundation::Decimal& total, const QString& currencyCode)
 {
-    return capture::AttachmentActions::exportFileName(original, merchant, date, total, naming);
+    return capture::AttachmentActions::exportFileName(original, merchant, date, total, currencyCode, naming);
 }
 
 QList<ReportColumn> ExportChoices::columnChoices(const QList<std::pair<QUuid, QString>>& customFields)

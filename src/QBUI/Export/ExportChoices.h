@@ -61,7 +61,7 @@ public:
     static QString originalName(capture::AttachmentActions::FileNaming naming,
                                 const std::optional<QString>& original,
                                 const std::optional<QString>& merchant, foundation::Date date,
-                                const foundation::Decimal& total);
+                                const foundation::Decimal& total, const QString& currencyCode);
 
     // The columns a report offers: the built-in ones, then one per custom
     // field (id, name), in order.

@@ -77,7 +77,7 @@ Outcome writeOriginals(const ExportRun::Snapshot& snapshot, const ExportSet& set
         [naming](const exporting::ExportReceipt& receipt,
                  const exporting::ExportReceipt::AttachmentInfo& attachment) {
             return ExportChoices::originalName(naming, attachment.originalFilename, receipt.merchantName,
-                                               receipt.effectiveDate(), receipt.total);
+                                               receipt.effectiveDate(), receipt.total, receipt.currencyCode);
         });
     const qsizetype total = entries.size();
     if (progress)

@@ -3,13 +3,13 @@
 #include "ReportOptionsForm.h"
 
 #include "QBUI/ReceiptList/LibraryPrinting.h"
-#include "QBUI/ReceiptList/PrintedPages.h"
 #include "QBUI/Shared/BackgroundWork.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
-#include "QBCapture/Attachments/FileKind.h"
+
+#include "QBExport/Originals/OriginalFiles.h"
 
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/Receipt.h"
@@ -30,7 +30,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -104,14 +103,15 @@ std::optional<SingleFile> singleFileOf(const LibraryModel& model)
     const auto attachments = capture::AttachmentActions::orderedAttachments(*selected.first());
     if (attachments.size() != 1)
         return std::nullopt;
-    const auto kind = capture::fileKindForContentType(attachments.first()->contentType());
-    if (!kind || *kind == capture::FileKind::unknown)
+    // Any type the library names files of: pictures, PDF, e-mail, text.
+    const std::optional<QString> extension =
+        exporting::OriginalFiles::knownExtension(attachments.first()->contentType());
+    if (!extension)
         return std::nullopt;
-    QString name = capture::AttachmentActions::suggestedFileName(
-        attachments.first().get(), selected.first().get(),
-        capture::AttachmentActions::currentFileNaming(model.defaults()));
-    if (const std::optional<QString> extension = capture::preferredExtension(*kind))
-        name += u'.' + *extension;
+    const QString name = capture::AttachmentActions::suggestedFileName(
+                             attachments.first().get(), selected.first().get(),
+                             capture::AttachmentActions::currentFileNaming(model.defaults())) +
+                         u'.' + *extension;
     return SingleFile{attachments.first()->id(), name};
 }
 
@@ -390,12 +390,11 @@ exporting::PDFReport::Options ExportSheet::reportOptions() const
         options.columns = reportOptions_->columns();
         options.customFieldNames = reportOptions_->customFieldNames();
     }
-    // The paper of the print settings, unless a printout is drawing on
-    // them just now.
-    if (!LibraryPrinting::isPrinting())
-        options.paperSize = PrintedPages::paperOf(LibraryPrinting::sharedPrinter());
+    // The paper of the print settings (the region's until one is chosen).
+    options.paperSize = LibraryPrinting::reportPaper(model_);
     options.calendar = foundation::Calendar::current().gregorianEquivalent();
     options.locale = foundation::Locale::current();
+    options.dayText = LibraryPrinting::listDayText(model_, options.locale);
     options.generatedAt = foundation::Date::now();
     options.receiptOnly = false;
     return options;
@@ -531,7 +530,7 @@ void ExportSheet::refresh()
     selectedButton_->setEnabled(selected > 0);
     periodPicker_->setEnabled(!onlySelected_);
     waitingToggle_->setVisible(offersWaiting());
-    waitingToggle_->setText(tr("Include %1 receipts still in Needs Review").arg(waitingInShown_));
+    waitingToggle_->setText(tr("Include %n receipts still in Needs Review", nullptr, int(waitingInShown_)));
     if (kind_ == ExportKind::originals) {
         const std::optional<QString> single = singleFileName();
         singleFileCaption_->setVisible(single.has_value());

@@ -9,6 +9,7 @@
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/Folder.h"
+#include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
@@ -22,6 +23,7 @@
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QApplication>
+#include <QPageSize>
 #include <QPrinter>
 
 namespace qb::ui {
@@ -166,6 +168,72 @@ LibraryPrinting::Columns LibraryPrinting::reportColumns(LibraryModel& model)
     return result;
 }
 
+namespace {
+
+// The paper of the print dialog last confirmed: from then on the person's
+// choice. GUI thread.
+std::optional<QSizeF> chosenPaper;
+
+QSizeF pointsOf(QPageSize::PageSizeId id)
+{
+    return QPageSize(id).size(QPageSize::Point);
+}
+
+// The library's region as stored; a library without its settings row yet
+// is the default's, and reading it adds no row.
+core::RegionProfile regionOf(ModelContext& context)
+{
+    FetchDescriptor oldest = FetchDescriptor::of<core::LibrarySettings>(
+        std::nullopt, {objectstore::SortDescriptor{QStringLiteral("createdAt"), true}});
+    oldest.fetchLimit = 1;
+    const auto rows = context.fetch<core::LibrarySettings>(oldest);
+    if (!rows.ok() || rows->isEmpty())
+        return core::LibrarySettings::make(core::RegionProfile::unitedStates)->region();
+    return rows->constFirst()->region();
+}
+
+} // namespace
+
+QSizeF LibraryPrinting::regionPaper(core::RegionProfile region, const foundation::Locale& locale)
+{
+    switch (region) {
+    case core::RegionProfile::unitedStates:
+        return pointsOf(QPageSize::Letter);
+    case core::RegionProfile::greece:
+    case core::RegionProfile::spain:
+        return pointsOf(QPageSize::A4);
+    case core::RegionProfile::generic:
+        break;
+    }
+    return pointsOf(locale.usesLetterPaper() ? QPageSize::Letter : QPageSize::A4);
+}
+
+QSizeF LibraryPrinting::reportPaper(LibraryModel& model)
+{
+    if (chosenPaper)
+        return *chosenPaper;
+    return regionPaper(regionOf(model.mainContext()), foundation::Locale::current());
+}
+
+void LibraryPrinting::paperChosen(std::optional<QSizeF> paper)
+{
+    chosenPaper = paper;
+}
+
+bool LibraryPrinting::isPaperChosen()
+{
+    return chosenPaper.has_value();
+}
+
+std::function<QString(foundation::Date)> LibraryPrinting::listDayText(LibraryModel& model,
+                                                                      const foundation::Locale& locale)
+{
+    const bool numeric = DayText::numeric(model.defaults());
+    return [numeric, locale](foundation::Date date) {
+        return DayText::text(date, numeric, locale, foundation::Calendar::current().timeZone());
+    };
+}
+
 LibraryPrinting::Options LibraryPrinting::options(LibraryModel& model)
 {
     const qsizetype selected = model.selection().size();
@@ -177,14 +245,8 @@ LibraryPrinting::Options LibraryPrinting::options(LibraryModel& model)
     options.scope = scopeDescription(model, selected > 1);
     options.receiptOnly = selected == 1;
     options.images = exporting::PDFReport::Images::none;
-    // The shared printer is the print's own while one is under way.
-    if (!isPrinting())
-        options.paperSize = PrintedPages::paperOf(sharedPrinter());
-    // Days as the list writes them, so the printout reads as the window.
-    const bool numeric = DayText::numeric(model.defaults());
-    options.dayText = [numeric, locale = options.locale](foundation::Date date) {
-        return DayText::text(date, numeric, locale, foundation::Calendar::current().timeZone());
-    };
+    options.paperSize = reportPaper(model);
+    options.dayText = listDayText(model, options.locale);
     return options;
 }
 

@@ -6,6 +6,7 @@
 #include "QBExport/Records/ExportSet.h"
 #include "QBExport/Report/PDFReport.h"
 
+#include "QBCore/Model/RegionProfile.h"
 #include "QBCore/Queries/ReceiptFilter.h"
 #include "QBCore/Queries/ReceiptSort.h"
 
@@ -17,10 +18,12 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QList>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 class QPrinter;
@@ -86,6 +89,23 @@ public:
     // The columns of the setting "reportColumns" and the names of the
     // library's custom fields that are not archived.
     static Columns reportColumns(LibraryModel& model);
+
+    // The paper a report of the model's library is laid out on: the print
+    // settings' once the person confirmed a print dialog in this session;
+    // until then the usual paper of the library's region (regionPaper).
+    // Never reads the printer, which a print under way may be drawing on.
+    static QSizeF reportPaper(LibraryModel& model);
+    // The usual paper of a region, in points: US Letter in the United
+    // States, A4 in Greece and Spain, and for any other region the paper of
+    // `locale`'s country.
+    static QSizeF regionPaper(core::RegionProfile region, const foundation::Locale& locale);
+    // Remembers the paper the person chose in a print dialog; none forgets
+    // it, and the region's paper applies again. GUI thread.
+    static void paperChosen(std::optional<QSizeF> paper);
+    static bool isPaperChosen();
+    // Days as the model's list writes them: a report reads as the window.
+    static std::function<QString(foundation::Date)> listDayText(LibraryModel& model,
+                                                                const foundation::Locale& locale);
 
     // What printing the model's list or selection now would print.
     static Options options(LibraryModel& model);

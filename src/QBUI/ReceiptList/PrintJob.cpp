@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -135,7 +136,8 @@ void PrintJob::startPreparing(LibraryModel& model)
     options_ = LibraryPrinting::options(model);
     LibraryPrinting::Request request = LibraryPrinting::request(model);
     std::shared_ptr<objectstore::ModelContainer> container = model.container();
-    const QSizeF paper = PrintedPages::paperOf(LibraryPrinting::sharedPrinter());
+    const QSizeF paper = LibraryPrinting::reportPaper(model);
+    options_.paperSize = paper;
     container_ = container;
     progress_ = std::make_shared<Progress>();
     showSheet();
@@ -187,10 +189,18 @@ void PrintJob::choosePrinter()
     setStage(Stage::choosingPrinter);
     QPrinter& printer = LibraryPrinting::sharedPrinter();
     printer.setDocName(options_.title);
+    // Until the person picks a paper, the dialog offers the one the report
+    // was laid out on: their region's.
+    if (!LibraryPrinting::isPaperChosen())
+        printer.setPageSize(
+            QPageSize(options_.paperSize, QPageSize::Point, QString(), QPageSize::FuzzyMatch));
     auto* dialog = new QPrintDialog(&printer, window_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    connect(dialog, &QDialog::accepted, this, &PrintJob::startPrinting);
+    connect(dialog, &QDialog::accepted, this, [this] {
+        LibraryPrinting::paperChosen(PrintedPages::paperOf(LibraryPrinting::sharedPrinter()));
+        startPrinting();
+    });
     connect(dialog, &QDialog::rejected, this, [this] { finish(Outcome::cancelled); });
     dialog->open();
 }

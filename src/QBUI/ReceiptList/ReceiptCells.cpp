@@ -39,8 +39,11 @@ QString tr(const char* text)
 }
 
 // Cells show one line: line breaks of the library's texts become spaces.
-QString oneLine(QString text)
+// Texts are shown in the order they are written: a direction override in a
+// merchant's name would show "\u202Eexe.txt" as "txt.exe".
+QString oneLine(const QString& written)
 {
+    QString text = foundation::text::withoutBidiControls(written);
     for (QChar& c : text) {
         if (c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029))
             c = u' ';
@@ -92,7 +95,7 @@ ReceiptCell fileNameCell(const core::Receipt& receipt)
     if (!name)
         return {};
     ReceiptCell cell = textCell(oneLine(*name), Tone::secondary);
-    cell.toolTip = *name;
+    cell.toolTip = foundation::text::withoutBidiControls(*name);
     cell.elide = ReceiptCell::Elide::middle;
     return cell;
 }

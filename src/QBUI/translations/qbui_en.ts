@@ -262,6 +262,13 @@
             <numerusform>%n files were not on this computer.</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>Include %n receipts still in Needs Review</source>
+        <translation>
+            <numerusform>Include %n receipt still in Needs Review</numerusform>
+            <numerusform>Include %n receipts still in Needs Review</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>qb::ui::ListFooter</name>

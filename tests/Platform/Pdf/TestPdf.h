@@ -15,38 +15,6 @@
 
 namespace qb::testsupport::pdf {
 
-// One page for writeDocument: its content stream, and further entries of
-// its page dictionary and of its resources (the font F1, Helvetica, is
-// always there).
-struct TestPage {
-    QByteArray content;
-    QByteArray pageEntries = {};
-    QByteArray resourceEntries = {};
-};
-
-inline QByteArray writeDocument(const QList<TestPage>& pages, const QByteArray& infoEntries = {},
-                                const QByteArray& mediaBox = "[0 0 612 792]")
-{
-    PdfWriter writer;
-    const int catalog = writer.reserve();
-    const int tree = writer.reserve();
-    const int font = writer.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    QByteArray kids;
-    for (const TestPage& page : pages) {
-        const int content = writer.add(PdfWriter::stream(page.content));
-        const int object = writer.add("<< /Type /Page /Parent " + QByteArray::number(tree) +
-                                      " 0 R /Contents " + QByteArray::number(content) +
-                                      " 0 R /Resources << /Font << /F1 " + QByteArray::number(font) +
-                                      " 0 R >> " + page.resourceEntries + " >> " + page.pageEntries + " >>");
-        kids += QByteArray::number(object) + " 0 R ";
-    }
-    writer.set(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(tree) + " 0 R >>");
-    writer.set(tree, "<< /Type /Pages /MediaBox " + mediaBox + " /Count " + QByteArray::number(pages.size()) +
-                         " /Kids [" + kids + "] >>");
-    const int info = infoEntries.isEmpty() ? 0 : writer.add("<< " + infoEntries + " >>");
-    return writer.build(catalog, info);
-}
-
 inline QByteArray readFile(const QString& path)
 {
     QFile file(path);
