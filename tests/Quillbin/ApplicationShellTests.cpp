@@ -37,7 +37,6 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -389,7 +388,10 @@ TEST_F(ApplicationShellTest, thePaperlessSheetNamesTheLibraryItImportsInto)
     QObject::connect(&driver, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
-            chooser->selectFile(package);
+            // The chooser may open where the last one was left, and its
+            // list is read later: the package is entered, as a folder is
+            // chosen in it.
+            chooser->setDirectory(package);
             QMetaObject::invokeMethod(chooser, "accept");
         } else if (auto* sheet = qobject_cast<PaperlessConfirmSheet*>(modal)) {
             for (int i = 0; i < sheet->target()->count(); ++i)
