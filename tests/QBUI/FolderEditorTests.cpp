@@ -72,6 +72,28 @@ TEST(FolderEditorSymbols, EveryChoiceHasAThemeIcon)
     QIcon::setThemeName(installed);
 }
 
+TEST_F(FolderEditorTest, TheColorRowShowsWholeInTheFolderSheetInBothDirections)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        FolderEditor sheet(model(), Mode::newFolder());
+        sheet.setLayoutDirection(direction);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        const QList<QToolButton*> swatches = sheet.colorRow()->findChildren<QToolButton*>();
+        ASSERT_EQ(swatches.size(), 12);
+        for (const QToolButton* swatch : swatches) {
+            const QRect shown(swatch->mapTo(&sheet, QPoint(0, 0)), swatch->size());
+            EXPECT_TRUE(sheet.rect().contains(shown)) << swatch->accessibleName().toStdString();
+            // Nothing of the sheet's frame or its neighbours covers it.
+            EXPECT_TRUE(sheet.colorRow()->rect().contains(QRect(swatch->pos(), swatch->size())));
+        }
+        const QWidget* group = sheet.colorRow()->parentWidget();
+        const QRect row(sheet.colorRow()->mapTo(group, QPoint(0, 0)), sheet.colorRow()->size());
+        EXPECT_TRUE(group->contentsRect().contains(row));
+    }
+}
+
 TEST_F(FolderEditorTest, NewSmartFolderStartsFromTheWindowAndShowsItself)
 {
     saveSetUp();

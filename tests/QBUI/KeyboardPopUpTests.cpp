@@ -115,6 +115,41 @@ TEST_F(KeyboardPopUpTest, openingKeysOpenTheMenuAndModifiedKeysAreNotTyped)
     EXPECT_TRUE(chosen_.isEmpty());
 }
 
+TEST_F(KeyboardPopUpTest, typingIntoTheOpenMenuHighlightsTheFirstMatchAndReturnPicksIt)
+{
+    popUp_.show();
+    QTest::keyClick(&popUp_, Qt::Key_Down);
+    QMenu* menu = popUp_.menu();
+    ASSERT_TRUE(menu->isVisible());
+    const QList<QAction*> actions = menu->actions();
+    const struct {
+        const char* label;
+        QString keys;
+        std::chrono::milliseconds pause; // before these keys
+        int highlighted;
+    } steps[] = {
+        {"first letters", QStringLiteral("bu"), 2s, 3},
+        {"accents and case", QStringLiteral("E"), 2s, 4},
+        {"the prefix goes on", QStringLiteral("g"), 200ms, 5},
+        // Nothing begins with it: the highlight stays where it was.
+        {"no match", QStringLiteral("z"), 2s, 5},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        now_ += step.pause;
+        QTest::keyClicks(menu, step.keys);
+        EXPECT_EQ(menu->activeAction(), actions[step.highlighted]);
+        EXPECT_TRUE(menu->isVisible());
+    }
+    // Highlighting chose nothing; Return picks the highlighted entry.
+    EXPECT_TRUE(chosen_.isEmpty());
+    now_ += 2s;
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(chosen_, QStringList{QStringLiteral("g")});
+    EXPECT_EQ(shown(), QStringLiteral("Eggs"));
+}
+
 TEST_F(KeyboardPopUpTest, separatorsAndIndexesOutsideTheItemsChooseNothing)
 {
     popUp_.chosen(1);

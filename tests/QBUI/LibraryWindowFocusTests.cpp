@@ -1,6 +1,7 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
+#include "QBUI/Sidebar/LibrarySidebar.h"
 #include "QBUI/Toolbar/LibraryToolbar.h"
 #include "QBUI/Toolbar/TokenSearchField.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -194,6 +195,63 @@ TEST_F(LibraryWindowFocusTest, aClickOnTheSearchFieldsFrameFocusesItsText)
     clickFirstColumnHeader();
     QTest::mouseClick(&search(), Qt::LeftButton, {}, QPoint(2, search().height() / 2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == search().lineEdit(); }, 5000));
+}
+
+// A label for where the keyboard is: the focused widget's accessible name,
+// or that of the nearest part that has one.
+QString focusName()
+{
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (!w->accessibleName().isEmpty())
+            return w->accessibleName();
+    }
+    return {};
+}
+
+TEST_F(LibraryWindowFocusTest, tabGoesFromTheListThroughEveryInspectorFieldAndBackWithoutMovingTheSelection)
+{
+    model_->setShowsInspector(true);
+    const QUuid selected = model_->rows().front()->id();
+    model_->setSelection({selected});
+    QCoreApplication::processEvents();
+    table().setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(table().hasFocus());
+    QWidget* inspector = window_->inspectorPanel();
+
+    QStringList reached;
+    QList<QWidget*> stops;
+    for (int i = 0; i < 80; ++i) {
+        pressKey(Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        if (focused == &table())
+            break;
+        stops.append(focused);
+        if (inspector->isAncestorOf(focused))
+            reached.append(focusName());
+    }
+    EXPECT_EQ(QApplication::focusWidget(), &table()) << "Tab comes round to the list";
+    EXPECT_EQ(model_->selection(), QSet<QUuid>{selected}) << "Tab does not move in the list";
+    for (const char* field : {"Tip", "Tax", "Notes", "Add a tag", "Book", "Paid with", "Category"})
+        EXPECT_TRUE(reached.contains(QString::fromLatin1(field)))
+            << field << " in " << reached.join(QStringLiteral(", ")).toStdString();
+    ASSERT_FALSE(stops.isEmpty());
+    EXPECT_TRUE(inspector->isAncestorOf(stops.first())) << "the inspector comes right after the list";
+    EXPECT_TRUE(window_->sidebar()->parentWidget()->isAncestorOf(stops.last()))
+        << "the sidebar comes right before it";
+
+    // Shift+Tab walks the same way back.
+    pressKey(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), stops.last());
+    table().setFocus(Qt::OtherFocusReason);
+    pressKey(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), stops.first());
+    pressKey(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), &table());
+
+    // In the list the arrows move.
+    pressKey(Qt::Key_Down);
+    EXPECT_NE(model_->selection(), QSet<QUuid>{selected});
 }
 
 } // namespace

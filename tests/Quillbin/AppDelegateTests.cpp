@@ -487,7 +487,7 @@ TEST(SceneManager, aSingleWindowOpensOnceAndAGroupOncePerValue)
     testsupport::widgetApplication();
     SceneManager scenes;
     int made = 0;
-    scenes.declare({QStringLiteral("help"), QStringLiteral("Tallyworth Help"), QSize(880, 620), false,
+    scenes.declare({QStringLiteral("help"), QStringLiteral("Tallyworth Help"), QSize(640, 420), false,
                     [&made](const std::optional<QUuid>&) {
                         ++made;
                         return new QWidget;
@@ -501,7 +501,8 @@ TEST(SceneManager, aSingleWindowOpensOnceAndAGroupOncePerValue)
     QWidget* help = scenes.open(QStringLiteral("help"));
     ASSERT_TRUE(help);
     EXPECT_EQ(help->windowTitle(), QStringLiteral("Tallyworth Help"));
-    EXPECT_EQ(help->size(), QSize(880, 620));
+    // Smaller than the test screen, which larger windows are kept to.
+    EXPECT_EQ(help->size(), QSize(640, 420));
     EXPECT_EQ(scenes.open(QStringLiteral("help")), help);
     EXPECT_EQ(made, 1);
 

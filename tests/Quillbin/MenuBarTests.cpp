@@ -390,6 +390,36 @@ TEST_F(MenuBarTest, emptyRecentlyDeletedDoesNothingWhenItIsEmpty)
     EXPECT_TRUE(told_.isEmpty());
 }
 
+TEST_F(MenuBarTest, theReturnsKeyWorksAsSoonAsReturnsAreTrackedAndOnlyThen)
+{
+    start(true);
+    QMainWindow* window = app_->libraryWindow();
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto pressReturnsKey = [&] {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(target, Qt::Key_5, Qt::ControlModifier);
+    };
+    EXPECT_FALSE(commands_->action(Item::returns)->isVisible());
+    pressReturnsKey();
+    EXPECT_NE(model().scope(), Scope::returns()) << "no Returns while returns are not tracked";
+
+    // Switched on elsewhere (the Settings menu, the settings window): no
+    // menu of this window opens before the key.
+    defaults_->setValue(QStringLiteral("showsReturns"), true);
+    EXPECT_TRUE(commands_->action(Item::returns)->isVisible());
+    pressReturnsKey();
+    EXPECT_EQ(model().scope(), Scope::returns());
+
+    commands_->action(Item::asList)->trigger();
+    model().setScope(Scope::all());
+    defaults_->setValue(QStringLiteral("showsReturns"), false);
+    EXPECT_FALSE(commands_->action(Item::returns)->isVisible());
+    pressReturnsKey();
+    EXPECT_NE(model().scope(), Scope::returns());
+}
+
 TEST_F(MenuBarTest, viewItemsSwitchDestinationAndOnlyListAndGridChangeTheViewMode)
 {
     defaults_->setValue(QStringLiteral("showsReturns"), true);
@@ -467,6 +497,8 @@ TEST_F(MenuBarTest, viewColumnsShowsAndHidesEveryColumnOfTheKeyWindowsListUntilT
     model().setShowsInspector(true);
     // The application's own window, at the size it opens with.
     QMainWindow* window = app_->libraryWindow();
+    // Wider than the test screen, where it opens narrower.
+    window->resize(1240, 780);
     ASSERT_EQ(window->width(), 1240);
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

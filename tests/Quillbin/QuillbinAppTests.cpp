@@ -369,6 +369,28 @@ TEST(SceneManager, aWindowIsCentredOnAnotherAndKeptOnTheScreen)
     }
 }
 
+TEST(SceneManager, aWindowThatReachesPastTheScreenIsShrunkAndMovedOntoIt)
+{
+    // A desktop with a panel along the top and frames with title bars.
+    const QRect available(0, 32, 1280, 688);
+    const QMargins frame(1, 28, 1, 1);
+    const struct {
+        const char* name;
+        QRect geometry;
+        QRect expected;
+    } cases[] = {
+        {"fits where it is", QRect(100, 100, 900, 560), QRect(100, 100, 900, 560)},
+        {"under the panel", QRect(0, 0, 900, 560), QRect(1, 60, 900, 560)},
+        {"bottom edge past the screen", QRect(200, 150, 900, 640), QRect(200, 79, 900, 640)},
+        {"taller than the screen", QRect(0, 0, 900, 780), QRect(1, 60, 900, 659)},
+        {"wider than the screen", QRect(300, 100, 1400, 500), QRect(1, 100, 1278, 500)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SceneManager::keptOnScreen(c.geometry, frame, available), c.expected) << c.name;
+    EXPECT_EQ(SceneManager::keptOnScreen(QRect(0, 0, 900, 780), frame, QRect()), QRect(0, 0, 900, 780))
+        << "no screen known";
+}
+
 TEST_F(QuillbinAppTest, aboutShowsTheApplicationsIcon)
 {
     QuillbinApp app(environment(), platform(true));

@@ -4,6 +4,7 @@
 
 #include "LibraryWindowsFixture.h"
 
+#include "Quillbin/Libraries/LibraryWindows.h"
 #include "Quillbin/Settings/AppLanguage.h"
 #include "Quillbin/Settings/Appearance.h"
 #include "Quillbin/Settings/LibraryChoice.h"
@@ -45,6 +46,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVariantList>
@@ -286,8 +288,9 @@ TEST_F(SettingsWindowTest, beforeTheLibraryIsOpenTheWindowSaysSoAndThenShowsTheP
     EXPECT_TRUE(view.notReadyLabel()->isVisibleTo(window));
     EXPECT_EQ(view.notReadyLabel()->text(),
               QStringLiteral("Settings are available once the library is open."));
-    EXPECT_EQ(window->minimumSize(), QSize(880, 560));
-    // Asked again: the same window comes forward.
+    EXPECT_EQ(window->minimumSize(), SettingsWindow::minimumOn(window->screen()));
+    EXPECT_EQ(SettingsWindow::minimumOn(nullptr),
+              QSize(880, 560)); // Asked again: the same window comes forward.
     EXPECT_EQ(openSettings(), window);
 
     app_->bootstrap().continueFromWelcome();
@@ -606,6 +609,54 @@ TEST_F(SettingsWindowTest, aLibraryFilesTypeForNewReceiptsIsStoredUnderItsSuffix
     EXPECT_EQ(defaults_->text(QStringLiteral("newReceiptTypeID") + suffix),
               general->typePicker()->itemData(1));
     EXPECT_FALSE(defaults_->contains(QStringLiteral("newReceiptTypeID")));
+}
+
+TEST_F(SettingsWindowTest, escapeAndTheCloseKeysCloseHelpLibrariesALibraryFileAndSettings)
+{
+    start();
+    const QUuid id = makeLibrary(QStringLiteral("Side Projects"));
+    const struct {
+        const char* label;
+        QString scene;
+        std::optional<QUuid> value;
+    } windows[] = {
+        {"help", QuillbinApp::helpScene.toString(), std::nullopt},
+        {"libraries", LibraryWindows::librariesScene.toString(), std::nullopt},
+        {"library file", QStringLiteral("file-library"), id},
+        {"settings", SettingsWindow::scene.toString(), std::nullopt},
+    };
+    const QKeyCombination keys[] = {QKeyCombination(Qt::Key_Escape), Qt::CTRL | Qt::Key_W};
+    for (const auto& shown : windows) {
+        for (const QKeyCombination key : keys) {
+            SCOPED_TRACE(std::string(shown.label) + " " + QKeySequence(key).toString().toStdString());
+            app_->openWindow(shown.scene, shown.value);
+            QCoreApplication::processEvents();
+            QPointer<QWidget> window = app_->scenes().window(shown.scene, shown.value);
+            ASSERT_TRUE(window);
+            QApplication::setActiveWindow(window);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            // The key reaches whatever has the keyboard in the window.
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+            QTest::keyClick(target, key.key(), key.keyboardModifiers());
+            // Closed, and gone once the events are through.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+            EXPECT_FALSE(app_->scenes().window(shown.scene, shown.value));
+        }
+    }
+    // The main library's window holds the person's work and stays open.
+    EXPECT_TRUE(window_->isVisible());
+}
+
+TEST_F(SettingsWindowTest, theWindowOpensWholeOnASmallScreen)
+{
+    start();
+    SettingsWindow* window = openSettings();
+    ASSERT_TRUE(window);
+    const QRect available = window->screen()->availableGeometry();
+    ASSERT_LT(available.width(), 900) << "the test screen is narrower than the window's usual size";
+    EXPECT_TRUE(available.contains(window->frameGeometry()))
+        << window->frameGeometry().width() << " by " << window->frameGeometry().height();
+    EXPECT_GE(window->height(), 560);
 }
 
 TEST(SyncViewsTest, withoutAnAccountTheStatusAsksToSignInAndRestartWritesItsLine)

@@ -127,7 +127,9 @@ FolderEditor::FolderEditor(LibraryModel& model, Mode mode, QWidget* parent)
     group->setFrameShape(QFrame::StyledPanel);
     auto* form = new QFormLayout(group);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    // A row too wide beside its label (the colours, in a folder sheet) goes
+    // under it, so that it shows whole.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     column->addWidget(group);
 
     name_ = new QLineEdit(group);

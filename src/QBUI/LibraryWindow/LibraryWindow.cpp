@@ -48,6 +48,7 @@
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -56,6 +57,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -68,6 +70,66 @@
 namespace qb::ui {
 
 namespace {
+
+// A widget Tab stops at: shown, enabled and taking Tab focus itself.
+bool tabStop(const QWidget& widget)
+{
+    return widget.isVisible() && widget.isEnabled() && (widget.focusPolicy() & Qt::TabFocus) &&
+           !widget.focusProxy();
+}
+
+// The Tab stops inside `area`, in the window's focus chain order.
+QList<QWidget*> tabStopsIn(QWidget& top, const QWidget* area)
+{
+    QList<QWidget*> stops;
+    if (!area || !area->isVisible())
+        return stops;
+    for (QWidget* w = top.nextInFocusChain(); w && w != &top; w = w->nextInFocusChain()) {
+        if (area->isAncestorOf(w) && tabStop(*w))
+            stops.append(w);
+    }
+    // A scroll area around fields is no stop of its own: its fields are.
+    const QList<QWidget*> all = stops;
+    stops.removeIf([&all](const QWidget* w) {
+        return std::any_of(all.cbegin(), all.cend(),
+                           [w](const QWidget* other) { return w->isAncestorOf(other); });
+    });
+    return stops;
+}
+
+// `stops` as the eye reads them in `area`: line by line from the top, and
+// along each line in the reading direction. The inspector remakes its rows
+// for each receipt, so the focus chain alone does not follow the form.
+void sortAsRead(QList<QWidget*>& stops, const QWidget& area)
+{
+    struct Placed {
+        QWidget* widget;
+        QRect rect;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(size_t(stops.size()));
+    for (QWidget* w : stops)
+        placed.push_back({w, QRect(w->mapTo(&area, QPoint(0, 0)), w->size())});
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+        return a.rect.center().y() < b.rect.center().y();
+    });
+    const bool rightToLeft = area.layoutDirection() == Qt::RightToLeft;
+    stops.clear();
+    for (size_t first = 0; first < placed.size();) {
+        // A line: the widgets whose middle lies within the first one's height.
+        size_t end = first + 1;
+        while (end < placed.size() && placed[end].rect.center().y() <= placed[first].rect.bottom())
+            ++end;
+        std::stable_sort(placed.begin() + qsizetype(first), placed.begin() + qsizetype(end),
+                         [rightToLeft](const Placed& a, const Placed& b) {
+                             return rightToLeft ? a.rect.center().x() > b.rect.center().x()
+                                                : a.rect.center().x() < b.rect.center().x();
+                         });
+        for (size_t i = first; i < end; ++i)
+            stops.append(placed[i].widget);
+        first = end;
+    }
+}
 
 // Every library window alive, in the order they were made.
 QList<QPointer<LibraryWindow>>& openWindows()
@@ -389,6 +451,45 @@ LibraryWindow::~LibraryWindow()
         else
             SaveStatus::shared().setShowsAlert(false);
     }
+}
+
+QList<QWidget*> LibraryWindow::tabOrder() const
+{
+    if (detail_->currentWidget() != receiptsArea_)
+        return {};
+    QWidget& top = *window();
+    QList<QWidget*> order = tabStopsIn(top, sidebarColumn_);
+    order += tabStopsIn(top, listSplit_);
+    QList<QWidget*> inspector = tabStopsIn(top, inspectorPanel_);
+    sortAsRead(inspector, *inspectorPanel_);
+    order += inspector;
+    order += tabStopsIn(top, findChild<QToolBar*>(QStringLiteral("libraryToolbar")));
+    return order;
+}
+
+bool LibraryWindow::focusNextPrevChild(bool next)
+{
+    QWidget* focused = QApplication::focusWidget();
+    const QList<QWidget*> order = tabOrder();
+    // The stop holding the keyboard, or the one whose part has it (a
+    // field's inner editor).
+    qsizetype at = focused ? order.indexOf(focused) : -1;
+    for (qsizetype i = 0; focused && i < order.size() && at < 0; ++i) {
+        if (order[i]->isAncestorOf(focused))
+            at = i;
+    }
+    if (at < 0)
+        return QMainWindow::focusNextPrevChild(next);
+    const qsizetype count = order.size();
+    QWidget* target = order[(at + (next ? 1 : count - 1)) % count];
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    for (QWidget* up = target->parentWidget(); up; up = up->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+            scroll->ensureWidgetVisible(target);
+            break;
+        }
+    }
+    return true;
 }
 
 QWidget* LibraryWindow::makeReceiptsArea()

@@ -133,9 +133,15 @@ public Q_SLOTS:
     // (or the first opened), open while the save status asks for it.
     void showSaveFailure();
 
+    // Where Tab goes in the receipts: the sidebar, the list, the
+    // inspector's fields top to bottom, the toolbar, and round again.
+    // Empty when the keyboard is elsewhere (another screen, a sheet).
+    QList<QWidget*> tabOrder() const;
+
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QWidget* makeReceiptsArea();

@@ -162,6 +162,8 @@ ReceiptList::ReceiptList(LibraryModel& model, ReceiptActions& actions, CaptureCo
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list for the window's next part; the arrows move in it.
+    table_->setTabKeyNavigation(false);
     table_->setShowGrid(false);
     table_->setAlternatingRowColors(true);
     table_->setWordWrap(false);

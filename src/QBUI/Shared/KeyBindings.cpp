@@ -114,7 +114,8 @@ QList<QKeySequence> of(KeyBinding binding, const StandardKeys& standard)
         return keys(Qt::CTRL | Qt::Key_Y);
     // Escape and the desktop's close keys close the viewer, as other
     // viewers here do.
-    case KeyBinding::viewerClose: {
+    case KeyBinding::viewerClose:
+    case KeyBinding::closeWindow: {
         QList<QKeySequence> closeKeys = standard(QKeySequence::Close);
         for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
             if (!closeKeys.contains(key))

@@ -54,6 +54,9 @@ enum class KeyBinding {
     viewerCrop,
     viewerQuickLook,
     viewerClose,
+    // Closes a window that holds no document of its own: help, settings,
+    // the list of libraries, a library file's window.
+    closeWindow,
 };
 
 namespace KeyBindings {

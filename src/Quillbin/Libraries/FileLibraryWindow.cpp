@@ -9,6 +9,7 @@
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Shared/EditorCommit.h"
 #include "QBUI/Shared/EmptyContentView.h"
+#include "QBUI/Shared/WindowCloseKeys.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/SaveStatus.h"
 
@@ -29,6 +30,7 @@ FileLibraryWindow::FileLibraryWindow(std::optional<QUuid> id, LibraryRegistry& r
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(900, 480);
     setWindowTitle(id ? registry.libraryName(*id) : QString());
+    ui::closesWithKeys(*this);
     if (id_)
         LibraryWindows::attachWindow(registry, *this, LibraryRef::file(*id_));
 

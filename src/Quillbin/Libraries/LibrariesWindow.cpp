@@ -5,6 +5,7 @@
 #include "LibraryWindows.h"
 
 #include "QBUI/Shared/SheetSupport.h"
+#include "QBUI/Shared/WindowCloseKeys.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptActions.h"
@@ -71,6 +72,7 @@ LibrariesWindow::LibrariesWindow(LibraryRegistry& registry, LibraryRegistry::Ope
 {
     setWindowTitle(tr("Libraries"));
     setMinimumSize(520, 300);
+    ui::closesWithKeys(*this);
     model_ = new LibrariesTableModel(this);
     model_->dropHandler = [this](const LibrariesRow& row, const QMimeData& data) {
         return dropReceipts(row, data, QGuiApplication::keyboardModifiers());

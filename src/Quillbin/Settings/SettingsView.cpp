@@ -20,6 +20,7 @@
 #include "QBUI/Services/WatchedFolderSettings.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/Symbols.h"
+#include "QBUI/Shared/WindowCloseKeys.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "Platform/Foundation/Defaults/Defaults.h"
@@ -30,9 +31,11 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -492,13 +495,25 @@ QWidget* SettingsView::makePane(SettingsPane pane)
     return nullptr;
 }
 
+QSize SettingsWindow::minimumOn(const QScreen* screen)
+{
+    // Smaller on a screen that has no room for the usual minimum and the
+    // desktop's frame, so that the window and its buttons are seen whole.
+    const QSize usual(880, 560);
+    if (!screen)
+        return usual;
+    const QSize frameRoom(40, 60);
+    return usual.boundedTo(screen->availableSize() - frameRoom);
+}
+
 SettingsWindow::SettingsWindow(LibraryBootstrap& bootstrap, LibraryRegistry& registry,
                                SettingsView::Services services, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , view_(new SettingsView(bootstrap, registry, std::move(services), this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(880, 560);
+    setMinimumSize(minimumOn(QGuiApplication::primaryScreen()));
+    ui::closesWithKeys(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);

@@ -27,6 +27,8 @@ class LibraryModel;
 class ReceiptActions;
 } // namespace qb::ui
 
+class QScreen;
+
 namespace qb::app {
 
 class LibraryBootstrap;
@@ -146,12 +148,15 @@ private:
     QAction* redo_;
 };
 
-// The top-level settings window around the view: at least 880 by 560,
-// titled after its pane. One per application (the scene manager's).
+// The top-level settings window around the view: at least 880 by 560 where
+// the screen has room, titled after its pane. One per application (the
+// scene manager's).
 class SettingsWindow : public QWidget {
     Q_OBJECT
 
 public:
+    // The window's minimum size on `screen` (none: the usual one).
+    static QSize minimumOn(const QScreen* screen);
     static constexpr QStringView scene = u"settings";
 
     SettingsWindow(LibraryBootstrap& bootstrap, LibraryRegistry& registry, SettingsView::Services services,

@@ -1,5 +1,6 @@
 #include "LibraryCommands.h"
 
+#include "Platform/Foundation/Defaults/Defaults.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
@@ -78,6 +79,12 @@ LibraryCommands::LibraryCommands(QuillbinApp& app, QMainWindow& window, QMenu& f
     connect(columnsMenu(), &QMenu::aboutToShow, this, &LibraryCommands::rebuildColumnsMenu);
     connect(&app_.bootstrap(), &LibraryBootstrap::stateChanged, this, refresh);
     connect(&app_.bootstrap(), &LibraryBootstrap::servicesChanged, this, refresh);
+    // Returns' item comes and goes with its setting, so that its key works
+    // as soon as tracking is switched on, from whichever menu or pane.
+    connect(&app_.bootstrap().defaults(), &foundation::Defaults::changed, this, [this](const QString& key) {
+        if (key == core::ReturnTracking::showsKey)
+            update();
+    });
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(gui, &QGuiApplication::focusWindowChanged, this, refresh);
     refresh();

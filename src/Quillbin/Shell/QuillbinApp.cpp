@@ -37,6 +37,7 @@
 #include "QBUI/Services/WatchedFolder.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/Shared/Tips.h"
+#include "QBUI/Shared/WindowCloseKeys.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
 #include "QBUI/WindowModel/ReviewPrompt.h"
 
@@ -579,6 +580,7 @@ void QuillbinApp::declareLibraryScenes()
     help.make = [](const std::optional<QUuid>&) -> QWidget* {
         auto* view = new ui::HelpView({core::CloudSync::hasContainerEntitlement()});
         view->setAttribute(Qt::WA_DeleteOnClose);
+        ui::closesWithKeys(*view);
         view->setWindowTitle(tr("Tallyworth Help"));
         return view;
     };

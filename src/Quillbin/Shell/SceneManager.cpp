@@ -1,5 +1,10 @@
 #include "SceneManager.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
 #include <algorithm>
 
 namespace qb::app {
@@ -65,6 +70,71 @@ QRect SceneManager::centred(QSize size, const QRect& over, const QRect& availabl
     return placed;
 }
 
+QRect SceneManager::keptOnScreen(const QRect& geometry, const QMargins& frame, const QRect& available)
+{
+    if (!available.isValid())
+        return geometry;
+    const QRect framed = geometry.marginsAdded(frame);
+    if (available.contains(framed))
+        return geometry;
+    const QSize room(available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
+    const QSize size = geometry.size().boundedTo(room.expandedTo(QSize(1, 1)));
+    QRect placed(framed.topLeft(), QSize(size.width() + frame.left() + frame.right(),
+                                         size.height() + frame.top() + frame.bottom()));
+    placed.moveLeft(
+        std::max(available.left(), std::min(placed.left(), available.right() - placed.width() + 1)));
+    placed.moveTop(
+        std::max(available.top(), std::min(placed.top(), available.bottom() - placed.height() + 1)));
+    return placed.marginsRemoved(frame);
+}
+
+namespace {
+
+// The frame the desktop draws around windows, as one already shown has it;
+// none before the first window or without a window manager.
+QMargins desktopFrame()
+{
+    for (const QWidget* shown : QApplication::topLevelWidgets()) {
+        if (!shown->isVisible() || shown->isMinimized())
+            continue;
+        const QRect outer = shown->frameGeometry();
+        const QRect inner = shown->geometry();
+        const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                             outer.right() - inner.right(), outer.bottom() - inner.bottom());
+        if (!frame.isNull())
+            return frame;
+    }
+    return {};
+}
+
+// Keeps a new window whole on the screen it opens on: at its default size
+// it can be larger than a small screen or reach past its bottom.
+void keepOnScreen(QWidget& window)
+{
+    const QWidget* active = QApplication::activeWindow();
+    QScreen* screen = active ? active->screen() : window.screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QMargins frame = desktopFrame();
+    const QRect available = screen->availableGeometry();
+    // A window's position is that of its frame.
+    const QPoint offset(frame.left(), frame.top());
+    const QRect asked(window.pos() + offset, window.size());
+    const QRect kept = SceneManager::keptOnScreen(asked, frame, available);
+    if (kept == asked)
+        return; // where the desktop or the scene put it
+    window.resize(kept.size());
+    // The window's minimum may keep it larger than asked: placed at its
+    // real size.
+    const QRect placed = SceneManager::keptOnScreen(QRect(kept.topLeft(), window.size()), frame, available);
+    window.move(placed.topLeft() - offset);
+}
+
+} // namespace
+
 QWidget* SceneManager::open(const QString& identifier, const std::optional<QUuid>& value)
 {
     const auto scene = scenes_.constFind(identifier);
@@ -86,6 +156,8 @@ QWidget* SceneManager::open(const QString& identifier, const std::optional<QUuid
         made->resize(scene->defaultSize);
     if (scene->place)
         scene->place(*made);
+    else
+        keepOnScreen(*made);
     windows_.insert(keyOf(identifier, key), made);
     made->show();
     made->raise();

@@ -37,6 +37,12 @@ public:
     // A window of `size` centred on `over`, then shrunk and moved as little
     // as needed to lie within `available` (the screen's free area).
     static QRect centred(QSize size, const QRect& over, const QRect& available);
+    // Where a window at `geometry` (without its frame) goes so that it and
+    // the desktop's `frame` around it lie within `available`: where it is
+    // when it fits, else shrunk to the free area and moved as little as
+    // needed, its top left kept on screen when it cannot shrink enough.
+    // The answer is the window's geometry without the frame.
+    static QRect keptOnScreen(const QRect& geometry, const QMargins& frame, const QRect& available);
 
     explicit SceneManager(QObject* parent = nullptr);
     ~SceneManager() override;

@@ -65,6 +65,7 @@ KeyboardPopUp::KeyboardPopUp(QWidget* parent)
     // Hugs its content and gives way when the row is narrow.
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(this, &QPushButton::clicked, this, &KeyboardPopUp::openMenu);
+    menu_->installEventFilter(this);
 }
 
 QString KeyboardPopUp::itemSignature(const Item& item)
@@ -203,36 +204,60 @@ void KeyboardPopUp::keyPressEvent(QKeyEvent* event)
     default:
         break;
     }
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+    const std::optional<QString> prefix = typedPrefix(*event);
+    if (!prefix) {
         QPushButton::keyPressEvent(event);
         return;
     }
-    const QString text = event->text();
-    if (text.isEmpty() || !std::all_of(text.cbegin(), text.cend(), typeable)) {
-        QPushButton::keyPressEvent(event);
-        return;
-    }
-    typeToSelect(text);
+    const int match = firstMatch(*prefix);
+    if (match >= 0 && match != selected_)
+        chosen(match);
     event->accept();
 }
 
-bool KeyboardPopUp::typeToSelect(const QString& text)
+bool KeyboardPopUp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != menu_ || event->type() != QEvent::KeyPress)
+        return QPushButton::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Space picks the highlighted entry, unless it continues a title being
+    // typed.
+    using namespace std::chrono_literals;
+    if (key->key() == Qt::Key_Space && (!lastTyped_ || clock_() - *lastTyped_ > 1s))
+        return false;
+    const std::optional<QString> prefix = typedPrefix(*key);
+    if (!prefix)
+        return false;
+    const int match = firstMatch(*prefix);
+    const QList<QAction*> actions = menu_->actions();
+    if (match >= 0 && match < actions.size())
+        menu_->setActiveAction(actions[match]);
+    return true;
+}
+
+std::optional<QString> KeyboardPopUp::typedPrefix(const QKeyEvent& event)
 {
     using namespace std::chrono_literals;
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return std::nullopt;
+    const QString text = event.text();
+    if (text.isEmpty() || !std::all_of(text.cbegin(), text.cend(), typeable))
+        return std::nullopt;
     const auto now = clock_();
     if (lastTyped_ && now - *lastTyped_ > 1s)
         typed_.clear();
     typed_ += text;
     lastTyped_ = now;
-    const QString prefix = folded(typed_);
+    return folded(typed_);
+}
+
+int KeyboardPopUp::firstMatch(const QString& prefix) const
+{
     for (int i = 0; i < items_.size(); ++i) {
-        if (!items_[i].value || !folded(items_[i].title).startsWith(prefix))
-            continue;
-        if (i != selected_)
-            chosen(i);
-        return true;
+        if (items_[i].value && folded(items_[i].title).startsWith(prefix))
+            return i;
     }
-    return false;
+    return -1;
 }
 
 } // namespace qb::ui

@@ -69,13 +69,20 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Typing into the open menu moves its highlight to the first entry
+    // that begins with what was typed; Return then picks it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildMenu();
     void select(int index);
     // The chosen entry's title, shortened with an ellipsis to the width.
     void showTitle();
-    bool typeToSelect(const QString& text);
+    // The keys typed so far, this text included; none when `event` is no
+    // typing (a modifier held, a key without text or with other text).
+    std::optional<QString> typedPrefix(const QKeyEvent& event);
+    // The first entry whose title begins with `prefix`, or -1.
+    int firstMatch(const QString& prefix) const;
 
     QMenu* menu_;
     QList<Item> items_;
