@@ -70,6 +70,9 @@ QPDFMatrix placing(const QPDFObjectHandle::Rectangle& box, int turn, double s, d
 } // namespace
 
 struct PdfComposer::Impl {
+    // The document's bytes: the document reads its objects from them as
+    // they are needed, so they live as long as it does.
+    QByteArray bytes;
     QPDF document;
     std::vector<QPDFPageObjectHelper> pages;
     std::string version;
@@ -143,7 +146,9 @@ std::unique_ptr<PdfComposer> PdfComposer::open(const QByteArray& document)
         QPDF& pdf = composer->d_->document;
         pdf.setSuppressWarnings(true);
         pdf.setAttemptRecovery(true);
-        pdf.processMemoryFile("report", document.constData(), static_cast<size_t>(document.size()));
+        composer->d_->bytes = document;
+        const QByteArray& bytes = composer->d_->bytes;
+        pdf.processMemoryFile("report", bytes.constData(), static_cast<size_t>(bytes.size()));
         composer->d_->pages = QPDFPageDocumentHelper(pdf).getAllPages();
         composer->d_->version = pdf.getPDFVersion();
     } catch (...) {

@@ -115,6 +115,7 @@ TEST(PdfComposerTest, pagesAreTurnedAsTheirRotationSaysAndSetAtTheFramesLowerLef
 
 TEST(PdfComposerTest, theSourceMayGoOnceItsPagesArePlaced)
 {
+    // The target's bytes go at once too: the composer keeps its own.
     const std::unique_ptr<PdfComposer> composer = PdfComposer::open(blankTarget());
     ASSERT_TRUE(composer);
     {
