@@ -34,6 +34,7 @@ bool holdsLineBreak(const QString& text)
 ListCellEditing::ListCellEditing(LibraryModel& model, ListCellEditor& editor, QObject* parent)
     : QObject(parent)
     , model_(model)
+    , alive_(&model)
     , editor_(editor)
     , commits_(model)
 {
@@ -47,7 +48,8 @@ ListCellEditing::ListCellEditing(LibraryModel& model, ListCellEditor& editor, QO
 
 ListCellEditing::~ListCellEditing()
 {
-    model_.releaseReloads(this);
+    if (alive_)
+        model_.releaseReloads(this);
 }
 
 void ListCellEditing::followEditedReceipt()

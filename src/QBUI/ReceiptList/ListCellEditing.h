@@ -4,6 +4,7 @@
 #include "QBUI/ReceiptEditing/ListColumn.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QUuid>
 
@@ -82,6 +83,8 @@ private:
     void followEditedReceipt();
 
     LibraryModel& model_;
+    // The model may go first (its library closing): a hold is then no one's.
+    QPointer<LibraryModel> alive_;
     ListCellEditor& editor_;
     ListCellCommits commits_;
     // The receipt of the edit in progress, or of the last one.
