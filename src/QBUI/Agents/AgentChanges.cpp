@@ -20,6 +20,7 @@
 #include "Platform/Foundation/Uuid.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 namespace qb::ui::AgentCommands {
@@ -31,9 +32,11 @@ using ReceiptList = QList<std::shared_ptr<core::Receipt>>;
 
 namespace {
 
-QString actionName(const char* one, const char* many, qsizetype count)
+// A step's name, as the Edit menu shows it ("Edit Receipt", "Edit 3
+// Receipts"); the English table holds the form for one.
+QString actionName(const char* text, qsizetype count)
 {
-    return count == 1 ? QString::fromUtf8(one) : QString::fromUtf8(many).arg(count);
+    return QCoreApplication::translate("qb::ui::AgentCommands", text, nullptr, static_cast<int>(count));
 }
 
 // The array of `key` when it holds only objects; none otherwise.
@@ -160,7 +163,7 @@ AgentReply addReceipts(const JsonValue& arguments, LibraryModel& model, AgentSer
 
     JsonValue::Array ids;
     performChange(
-        actionName("New Receipt", "Add %1 Receipts", lists.size()),
+        actionName(QT_TRANSLATE_N_NOOP("qb::ui::AgentCommands", "Add %n Receipts"), lists.size()),
         [&] {
             ReceiptList made;
             AgentReceiptState::Map before;
@@ -215,7 +218,7 @@ AgentReply updateReceipts(const JsonValue& arguments, LibraryModel& model, Agent
     refuseRepeats(receipts, texts, QStringLiteral("Update %1: "));
 
     performChange(
-        actionName("Edit Receipt", "Edit %1 Receipts", receipts.size()),
+        actionName(QT_TRANSLATE_N_NOOP("qb::ui::AgentCommands", "Edit %n Receipts"), receipts.size()),
         [&] {
             AgentReceiptState::Map before = AgentReceiptState::snapshots(receipts);
             for (qsizetype i = 0; i < receipts.size(); ++i)
@@ -237,7 +240,7 @@ AgentReply deleteReceipts(const JsonValue& arguments, LibraryModel& model, Agent
         throw AgentFailure{QStringLiteral("receipts is needed: their IDs.")};
     refuseRepeats(receipts, texts);
     performChange(
-        actionName("Delete Receipt", "Delete %1 Receipts", receipts.size()),
+        actionName(QT_TRANSLATE_N_NOOP("qb::ui::AgentCommands", "Delete %n Receipts"), receipts.size()),
         [&] { return moveReceipts(receipts, true); }, model, service);
     return AgentReply::withResult(JsonValue::Object{
         {QStringLiteral("moved_to_recently_deleted"), static_cast<long long>(receipts.size())}});
@@ -259,7 +262,7 @@ AgentReply restoreReceipts(const JsonValue& arguments, LibraryModel& model, Agen
     }
     refuseRepeats(receipts, texts);
     performChange(
-        actionName("Restore Receipt", "Restore %1 Receipts", receipts.size()),
+        actionName(QT_TRANSLATE_N_NOOP("qb::ui::AgentCommands", "Restore %n Receipts"), receipts.size()),
         [&] { return moveReceipts(receipts, false); }, model, service);
     return AgentReply::withResult(
         JsonValue::Object{{QStringLiteral("restored"), static_cast<long long>(receipts.size())}});

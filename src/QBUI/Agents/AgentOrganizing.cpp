@@ -19,6 +19,8 @@
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include <QCoreApplication>
+
 namespace qb::ui::AgentCommands {
 
 using agent::AgentReply;
@@ -27,6 +29,26 @@ using foundation::JsonValue;
 namespace {
 
 enum class OrganizeKind { book, category, tag, folder };
+
+// The step's name, as the Edit menu shows it.
+QString stepName(OrganizeKind kind, bool renaming)
+{
+    switch (kind) {
+    case OrganizeKind::book:
+        return renaming ? QCoreApplication::translate("qb::ui::AgentCommands", "Rename Book")
+                        : QCoreApplication::translate("qb::ui::AgentCommands", "New Book");
+    case OrganizeKind::category:
+        return renaming ? QCoreApplication::translate("qb::ui::AgentCommands", "Rename Category")
+                        : QCoreApplication::translate("qb::ui::AgentCommands", "New Category");
+    case OrganizeKind::tag:
+        return renaming ? QCoreApplication::translate("qb::ui::AgentCommands", "Rename Tag")
+                        : QCoreApplication::translate("qb::ui::AgentCommands", "New Tag");
+    case OrganizeKind::folder:
+        return renaming ? QCoreApplication::translate("qb::ui::AgentCommands", "Rename Folder")
+                        : QCoreApplication::translate("qb::ui::AgentCommands", "New Folder");
+    }
+    return {};
+}
 
 template <typename Model>
 QList<NamedItem> itemsOf(objectstore::ModelContext& context)
@@ -185,7 +207,6 @@ AgentReply organize(const JsonValue& arguments, LibraryModel& model, AgentServic
     objectstore::ModelContext& context = model.mainContext();
     const QList<NamedItem> items = namedItems(kind, context);
     const QString folded = core::foldForMatching(name);
-    const QString capitalised = kindText.left(1).toUpper() + kindText.mid(1);
     const auto refuseTaken = [&](const std::optional<QUuid>& except) {
         for (const NamedItem& item : items) {
             if ((!except || item.id != *except) && core::foldForMatching(item.name) == folded) {
@@ -202,7 +223,7 @@ AgentReply organize(const JsonValue& arguments, LibraryModel& model, AgentServic
         const NamedItem item = items.at(findByNameOrID(target, items, kindText, plural));
         refuseTaken(item.id);
         performChange(
-            QStringLiteral("Rename ") + capitalised,
+            stepName(kind, true),
             [&] {
                 changeItem(kind, context, item.id, name);
                 return renaming(kind, item.id, item.name, name);
@@ -215,7 +236,7 @@ AgentReply organize(const JsonValue& arguments, LibraryModel& model, AgentServic
     refuseTaken(std::nullopt);
     const QUuid id = foundation::uuid::make();
     performChange(
-        QStringLiteral("New ") + capitalised,
+        stepName(kind, false),
         [&] {
             makeItem(name, id, context, kind);
             return deletion(kind, id, name);

@@ -16,7 +16,7 @@ QString AgentSetup::shellQuoted(const QString& text)
 QList<AgentSetup> AgentSetup::lines(const QString& executable)
 {
     using foundation::JsonValue;
-    const auto tr = [](const char* text) { return QCoreApplication::translate("AgentSettingsView", text); };
+    const auto tr = [](const char* text) { return QCoreApplication::translate("qb::ui::AgentSetup", text); };
     const QString exe = shellQuoted(executable);
     foundation::json::WriteOptions options;
     options.escapesSlashes = false;

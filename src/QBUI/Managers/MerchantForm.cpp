@@ -227,7 +227,7 @@ MerchantForm::MerchantForm(std::shared_ptr<Merchant> merchant, objectstore::Mode
         })(index == 0 ? std::nullopt : std::optional<qint64>(index));
     });
     book_ = new QComboBox(this);
-    book_->addItem(tr("None"));
+    book_->addItem(tr("None", "no book"));
     for (const auto& book : std::as_const(books_))
         book_->addItem(book->name(), book->id());
     form->addRow(rowLabel(tr("Book"), this), book_);

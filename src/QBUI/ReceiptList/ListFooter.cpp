@@ -93,7 +93,8 @@ void ListFooter::setValues(const Values& values)
     selectedAmounts_->setVisible(selection);
     divider_->setVisible(selection);
     if (selection)
-        selectedCount_->setText(tr("%1 selected").arg(locale.toString(values_.selected->count)));
+        selectedCount_->setText(tr("%1 selected", nullptr, static_cast<int>(values_.selected->count))
+                                    .arg(locale.toString(values_.selected->count)));
     if (amountsChanged)
         rebuildAmounts();
     // Read out as one element, not label by label.

@@ -35,7 +35,7 @@ using Tone = ReceiptCell::Tone;
 
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("ReceiptCells", text);
+    return QCoreApplication::translate("qb::ui::ReceiptCells", text);
 }
 
 // Cells show one line: line breaks of the library's texts become spaces.

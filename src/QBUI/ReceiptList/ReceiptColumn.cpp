@@ -12,12 +12,10 @@ namespace qb::ui {
 
 namespace {
 
-// The context of the list's built-in titles: in-cell editing tells columns
-// apart by these very titles (ListColumn::builtInTitle), in any language.
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("ReceiptList", text);
-}
+// The list's built-in titles are translated in the context "ReceiptList",
+// written out at each call so that lupdate files them there: in-cell editing
+// tells columns apart by these very titles (ListColumn::builtInTitle), in
+// any language.
 
 using A = ReceiptSortKey::Attribute;
 using Kind = ReceiptColumn::Kind;
@@ -56,29 +54,33 @@ QList<ReceiptColumn> ReceiptColumn::catalogue(const QList<std::shared_ptr<core::
     QList<ReceiptColumn> columns;
     columns.reserve(15 + customFields.size());
 
-    ReceiptColumn merchant = column(Kind::merchant, "merchant", tr("Merchant"), key("merchant"), 140, 240,
-                                    shown, ReceiptSortKey::of(A::merchantName, forward));
+    ReceiptColumn merchant =
+        column(Kind::merchant, "merchant", QCoreApplication::translate("ReceiptList", "Merchant"),
+               key("merchant"), 140, 240, shown, ReceiptSortKey::of(A::merchantName, forward));
     merchant.canHide = false;
     columns.append(merchant);
-    columns.append(column(Kind::date, "date", tr("Date"), key("date"), 80, 100, shown,
-                          ReceiptSortKey::of(A::purchaseDate, reverse)));
-    columns.append(column(Kind::category, "category", tr("Category"), key("category"), 100, 160, shown,
-                          ReceiptSortKey::of(A::categoryName, forward)));
-    columns.append(column(Kind::book, "book", tr("Book"), key("book"), 80, 130, hidden,
-                          ReceiptSortKey::of(A::bookName, forward)));
-    columns.append(column(Kind::warrantyUntil, "warrantyUntil", tr("Warranty Until"), std::nullopt, 90, 110,
+    columns.append(column(Kind::date, "date", QCoreApplication::translate("ReceiptList", "Date"), key("date"),
+                          80, 100, shown, ReceiptSortKey::of(A::purchaseDate, reverse)));
+    columns.append(column(Kind::category, "category", QCoreApplication::translate("ReceiptList", "Category"),
+                          key("category"), 100, 160, shown, ReceiptSortKey::of(A::categoryName, forward)));
+    columns.append(column(Kind::book, "book", QCoreApplication::translate("ReceiptList", "Book"), key("book"),
+                          80, 130, hidden, ReceiptSortKey::of(A::bookName, forward)));
+    columns.append(column(Kind::warrantyUntil, "warrantyUntil",
+                          QCoreApplication::translate("ReceiptList", "Warranty Until"), std::nullopt, 90, 110,
                           hidden, ReceiptSortKey::of(A::warrantyUntil, forward)));
-    columns.append(column(Kind::paidWith, "payment", tr("Paid With"), key("paidWith"), 70, 120, shown,
-                          ReceiptSortKey::of(A::cardLastFour, forward)));
-    columns.append(column(Kind::tax, "tax", tr("Tax"), key("tax"), 60, 80, hidden,
-                          ReceiptSortKey::of(A::taxAmount, reverse)));
-    columns.append(column(Kind::notes, "notes", tr("Notes"), key("notes"), 80, 180, hidden,
-                          ReceiptSortKey::of(A::notes, forward)));
-    columns.append(column(Kind::tags, "tags", tr("Tags"), key("tags"), 70, 130, hidden,
-                          ReceiptSortKey::columnTag(key("tags"), forward)));
-    columns.append(column(Kind::fileName, "fileName", tr("File Name"), std::nullopt, 90, 170, hidden,
+    columns.append(column(Kind::paidWith, "payment", QCoreApplication::translate("ReceiptList", "Paid With"),
+                          key("paidWith"), 70, 120, shown, ReceiptSortKey::of(A::cardLastFour, forward)));
+    columns.append(column(Kind::tax, "tax", QCoreApplication::translate("ReceiptList", "Tax"), key("tax"), 60,
+                          80, hidden, ReceiptSortKey::of(A::taxAmount, reverse)));
+    columns.append(column(Kind::notes, "notes", QCoreApplication::translate("ReceiptList", "Notes"),
+                          key("notes"), 80, 180, hidden, ReceiptSortKey::of(A::notes, forward)));
+    columns.append(column(Kind::tags, "tags", QCoreApplication::translate("ReceiptList", "Tags"), key("tags"),
+                          70, 130, hidden, ReceiptSortKey::columnTag(key("tags"), forward)));
+    columns.append(column(Kind::fileName, "fileName", QCoreApplication::translate("ReceiptList", "File Name"),
+                          std::nullopt, 90, 170, hidden,
                           ReceiptSortKey::columnTag(key("fileName"), forward)));
-    columns.append(column(Kind::documentType, "documentType", tr("Type"), key("documentType"), 70, 120,
+    columns.append(column(Kind::documentType, "documentType",
+                          QCoreApplication::translate("ReceiptList", "Type"), key("documentType"), 70, 120,
                           hidden, ReceiptSortKey::of(A::documentTypeName, forward)));
     for (const auto& field : customFields) {
         const QString id = foundation::uuid::toString(field->id());
@@ -89,15 +91,17 @@ QList<ReceiptColumn> ReceiptColumn::catalogue(const QList<std::shared_ptr<core::
         columns.append(custom);
     }
     if (returnsScope) {
-        columns.append(column(Kind::returnBy, "returnBy", tr("Return By"), std::nullopt, 90, 120, shown,
-                              ReceiptSortKey::of(A::returnBy, forward)));
+        columns.append(column(Kind::returnBy, "returnBy",
+                              QCoreApplication::translate("ReceiptList", "Return By"), std::nullopt, 90, 120,
+                              shown, ReceiptSortKey::of(A::returnBy, forward)));
     }
-    columns.append(column(Kind::payBy, "payBy", tr("Pay By"), std::nullopt, 90, 140, hidden,
-                          ReceiptSortKey::of(A::payBy, forward)));
-    columns.append(column(Kind::dateAdded, "dateAdded", tr("Date Added"), std::nullopt, 110, 150, hidden,
-                          ReceiptSortKey::of(A::createdAt, reverse)));
-    columns.append(column(Kind::total, "total", tr("Total"), key("total"), 80, 100, shown,
-                          ReceiptSortKey::of(A::total, reverse)));
+    columns.append(column(Kind::payBy, "payBy", QCoreApplication::translate("ReceiptList", "Pay By"),
+                          std::nullopt, 90, 140, hidden, ReceiptSortKey::of(A::payBy, forward)));
+    columns.append(column(Kind::dateAdded, "dateAdded",
+                          QCoreApplication::translate("ReceiptList", "Date Added"), std::nullopt, 110, 150,
+                          hidden, ReceiptSortKey::of(A::createdAt, reverse)));
+    columns.append(column(Kind::total, "total", QCoreApplication::translate("ReceiptList", "Total"),
+                          key("total"), 80, 100, shown, ReceiptSortKey::of(A::total, reverse)));
     return columns;
 }
 

@@ -4,6 +4,7 @@
 
 #include "QBCore/Model/Receipt.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -68,6 +69,13 @@ public:
     }
 
     QStringList actionNames() const override { return {pressAction(), openAttachmentAction}; }
+    // The action's name stays English: assistive tools call it by that name.
+    QString localizedActionName(const QString& name) const override
+    {
+        if (name == openAttachmentAction)
+            return QCoreApplication::translate("qb::ui::ReceiptGrid", "Open Attachment");
+        return QAccessibleActionInterface::localizedActionName(name);
+    }
     void doAction(const QString& name) override
     {
         if (!isValid())

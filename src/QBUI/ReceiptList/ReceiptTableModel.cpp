@@ -33,11 +33,6 @@ namespace {
 
 using Kind = ReceiptColumn::Kind;
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("ReceiptTableModel", text);
-}
-
 QColor secondaryColor()
 {
     QColor color = QGuiApplication::palette().color(QPalette::WindowText);
@@ -98,12 +93,12 @@ QString accessibleMark(const ReceiptCell& cell)
 {
     QStringList parts;
     if (cell.mark == ReceiptCell::Mark::reading)
-        parts.append(tr("Reading the receipt"));
+        parts.append(ReceiptTableModel::tr("Reading the receipt"));
     else if (cell.mark == ReceiptCell::Mark::needsReview)
-        parts.append(tr("Needs review"));
+        parts.append(ReceiptTableModel::tr("Needs review"));
     parts.append(cell.text);
     if (cell.paperclip)
-        parts.append(tr("Has attachment"));
+        parts.append(ReceiptTableModel::tr("Has attachment"));
     return parts.join(QStringLiteral(", "));
 }
 

@@ -10,18 +10,11 @@ namespace {
 
 const QString alertName = QStringLiteral("openFailureAlert");
 
-const char* const context = "OpenFailureAlert";
-
-QString translate(const char* text)
-{
-    return QCoreApplication::translate(context, text);
-}
-
 } // namespace
 
 QString title()
 {
-    return translate("The file could not be opened");
+    return QCoreApplication::translate("OpenFailureAlert", "The file could not be opened");
 }
 
 QString text(desktop::FileViewer::Failure failure, const QString& name)
@@ -29,29 +22,37 @@ QString text(desktop::FileViewer::Failure failure, const QString& name)
     using Failure = desktop::FileViewer::Failure;
     switch (failure) {
     case Failure::noOpener:
-        return translate("Tallyworth opens “%1” with xdg-open, which is not installed on this computer. "
-                         "Install the package xdg-utils, then try again.")
+        return QCoreApplication::translate(
+                   "OpenFailureAlert",
+                   "Tallyworth opens “%1” with xdg-open, which is not installed on this computer. "
+                   "Install the package xdg-utils, then try again.")
             .arg(name);
     case Failure::noProgram:
-        return translate("No program on this computer could open “%1”. Install a program that opens this "
-                         "kind of file, then try again. The file is kept in your library.")
+        return QCoreApplication::translate(
+                   "OpenFailureAlert",
+                   "No program on this computer could open “%1”. Install a program that opens this "
+                   "kind of file, then try again. The file is kept in your library.")
             .arg(name);
     case Failure::notLocal:
         break;
     }
-    return translate("“%1” could not be handed to another program. The file is kept in your library.")
+    return QCoreApplication::translate(
+               "OpenFailureAlert",
+               "“%1” could not be handed to another program. The file is kept in your library.")
         .arg(name);
 }
 
 QString folderTitle()
 {
-    return translate("The folder could not be shown");
+    return QCoreApplication::translate("OpenFailureAlert", "The folder could not be shown");
 }
 
 QString folderText(const QString& path)
 {
-    return translate("No file manager could be started to show it. Install xdg-utils and a file manager, "
-                     "or open this folder by hand:\n%1")
+    return QCoreApplication::translate(
+               "OpenFailureAlert",
+               "No file manager could be started to show it. Install xdg-utils and a file manager, "
+               "or open this folder by hand:\n%1")
         .arg(path);
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("StateTitles", text);
+    return QCoreApplication::translate("qb::ui::StateTitles", text);
 }
 
 } // namespace

@@ -156,7 +156,7 @@ BookEditor::BookEditor(LibraryModel& model, std::optional<QUuid> bookID, QWidget
     if (!types.isEmpty()) {
         type_ = new QComboBox(group);
         fitToForm(type_);
-        type_->addItem(tr("None"));
+        type_->addItem(tr("None", "no document type"));
         for (const auto& type : types)
             type_->addItem(SheetSupport::badgeIcon(type->symbolName(), type->colorHex().value_or(QString())),
                            type->name(), type->id());

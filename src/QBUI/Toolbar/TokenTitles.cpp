@@ -20,7 +20,7 @@ using Kind = Token::Kind;
 
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("TokenTitles", text);
+    return QCoreApplication::translate("qb::ui::TokenTitles", text);
 }
 
 // The current name of the object a name-bearing token points at.
@@ -89,7 +89,7 @@ QString title(const Token& token, LibraryModel* model)
         if (days == 365)
             return tr("Last 12 Months");
         const int count = static_cast<int>(days);
-        return QCoreApplication::translate("TokenTitles", "Last %1 Days", nullptr, count).arg(days);
+        return QCoreApplication::translate("qb::ui::TokenTitles", "Last %1 Days", nullptr, count).arg(days);
     }
     case Kind::yesterday:
         return tr("Yesterday");
@@ -127,7 +127,8 @@ QString title(const Token& token, LibraryModel* model)
     }
     case Kind::anyOf: {
         const int rules = static_cast<int>(token.payload<QList<Token>>().size());
-        return QCoreApplication::translate("TokenTitles", "Any of %1 rules", nullptr, rules).arg(rules);
+        return QCoreApplication::translate("qb::ui::TokenTitles", "Any of %1 rules", nullptr, rules)
+            .arg(rules);
     }
     case Kind::receipts:
         return tr("Possible Duplicates");

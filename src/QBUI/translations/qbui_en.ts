@@ -111,7 +111,7 @@
     </message>
 </context>
 <context>
-    <name>TokenTitles</name>
+    <name>qb::ui::TokenTitles</name>
     <message numerus="yes">
         <source>Last %1 Days</source>
         <translation>
@@ -277,6 +277,13 @@
         <translation>
             <numerusform>%1 receipt</numerusform>
             <numerusform>%1 receipts</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 selected</source>
+        <translation>
+            <numerusform>%1 selected</numerusform>
+            <numerusform>%1 selected</numerusform>
         </translation>
     </message>
 </context>
@@ -671,6 +678,37 @@
         <translation>
             <numerusform>%n receipt still in Needs Review is not counted yet.</numerusform>
             <numerusform>%n receipts still in Needs Review are not counted yet.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::AgentCommands</name>
+    <message numerus="yes">
+        <source>Add %n Receipts</source>
+        <translation>
+            <numerusform>New Receipt</numerusform>
+            <numerusform>Add %n Receipts</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Edit %n Receipts</source>
+        <translation>
+            <numerusform>Edit Receipt</numerusform>
+            <numerusform>Edit %n Receipts</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %n Receipts</source>
+        <translation>
+            <numerusform>Delete Receipt</numerusform>
+            <numerusform>Delete %n Receipts</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Restore %n Receipts</source>
+        <translation>
+            <numerusform>Restore Receipt</numerusform>
+            <numerusform>Restore %n Receipts</numerusform>
         </translation>
     </message>
 </context>
