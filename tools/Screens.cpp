@@ -1114,11 +1114,12 @@ void saveReceiptColumns(const QString& home)
         std::exit(1);
     };
     QMenuBar* bar = window.menuBar();
-    QAction* viewItem = submenu(bar->actions(), QStringLiteral("&View"));
+    QAction* viewItem = submenu(bar->actions(), app::QuillbinApp::tr("&View"));
     QMenu* view = viewItem->menu();
     view->popup(bar->mapToGlobal(bar->actionGeometry(viewItem).bottomLeft()));
     QApplication::processEvents();
-    QAction* columnsItem = submenu(view->actions(), QStringLiteral("Columns"));
+    QAction* columnsItem =
+        submenu(view->actions(), QCoreApplication::translate("qb::app::LibraryCommands", "Columns"));
     QMenu* columns = columnsItem->menu();
     columns->popup(view->mapToGlobal(view->actionGeometry(columnsItem).topRight()));
     QApplication::processEvents();
@@ -2085,8 +2086,12 @@ void saveListEditing(const QString& folder, foundation::Defaults& defaults)
     model.reload();
 
     // A stand-in of the list's table: the titles and cells the list shows.
-    const QStringList titles{QStringLiteral("Merchant"), QStringLiteral("Date"), QStringLiteral("Category"),
-                             QStringLiteral("Notes"), QStringLiteral("Total")};
+    // In the language of the tables: in-cell editing tells columns apart by their titles.
+    using ColumnKind = ui::ListColumn::Kind;
+    const QStringList titles{
+        ui::ListColumn::builtInTitle(ColumnKind::merchant), ui::ListColumn::builtInTitle(ColumnKind::date),
+        ui::ListColumn::builtInTitle(ColumnKind::category), ui::ListColumn::builtInTitle(ColumnKind::notes),
+        ui::ListColumn::builtInTitle(ColumnKind::total)};
     QStandardItemModel items(0, static_cast<int>(titles.size()));
     items.setHorizontalHeaderLabels(titles);
     const foundation::Locale locale = foundation::Locale::current();
@@ -2170,8 +2175,9 @@ void saveListEditing(const QString& folder, foundation::Defaults& defaults)
         QApplication::processEvents();
     const auto offered = model.rows().at(0);
     ui::ListCellEditing& cells = list.editing();
-    for (const ui::ListMenuItem& item :
-         cells.commits().menuItems(ui::ListColumn::forTitle(QStringLiteral("Category"), {}), offered)) {
+    for (const ui::ListMenuItem& item : cells.commits().menuItems(
+             ui::ListColumn::forTitle(ui::ListColumn::builtInTitle(ui::ListColumn::Kind::category), {}),
+             offered)) {
         if (item.title == QStringLiteral("Travel") && item.action)
             item.action();
     }
@@ -3052,7 +3058,7 @@ void saveInspector(const QString& folder)
     if (!question)
         std::exit(1);
     for (QAbstractButton* button : question->buttons()) {
-        if (button->text() == QStringLiteral("Choose a Category"))
+        if (button->text() == ui::ReceiptEditor::tr("Choose a Category"))
             button->click();
     }
     QApplication::processEvents();
@@ -3582,7 +3588,7 @@ void saveSettingsMenu(const QString& home)
     QMenu* settings = nullptr;
     QAction* settingsTitle = nullptr;
     for (QAction* action : window.menuBar()->actions()) {
-        if (action->text() == QLatin1String("&Settings")) {
+        if (action->text() == app::QuillbinApp::tr("&Settings")) {
             settings = action->menu();
             settingsTitle = action;
         }
@@ -3595,7 +3601,7 @@ void saveSettingsMenu(const QString& home)
     saveWithPopups(window, {settings}, QStringLiteral("settings-01-menu"));
     QAction* backups = nullptr;
     for (QAction* action : settings->actions()) {
-        if (action->text() == QStringLiteral("Backups…"))
+        if (action->text() == QCoreApplication::translate("qb::app::SettingsMenu", "Backups…"))
             backups = action;
     }
     settings->hide();
