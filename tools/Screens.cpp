@@ -4616,7 +4616,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    ui::Translations::install(application);
+    // QB_SCREENS_LANGUAGE=es draws the screens in that language, as a person
+    // who chose it in Settings sees them; unset, the environment's locale.
+    ui::Translations::install(application, qEnvironmentVariable("QB_SCREENS_LANGUAGE"));
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() != 2) {
         std::fprintf(stderr, "usage: screens OUTDIR\n");
