@@ -4618,7 +4618,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     // QB_SCREENS_LANGUAGE=es draws the screens in that language, as a person
     // who chose it in Settings sees them; unset, the environment's locale.
-    ui::Translations::install(application, qEnvironmentVariable("QB_SCREENS_LANGUAGE"));
+    ui::Translations::useLanguage(application, qEnvironmentVariable("QB_SCREENS_LANGUAGE"));
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() != 2) {
         std::fprintf(stderr, "usage: screens OUTDIR\n");
