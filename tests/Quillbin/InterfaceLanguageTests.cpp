@@ -1,7 +1,17 @@
 // The interface language chosen in Settings at start: the person's locale
 // takes its language and keeps the system's region.
 
+#include "Quillbin/Libraries/LibrariesTableModel.h"
+#include "Quillbin/Libraries/LibrariesWindow.h"
+#include "Quillbin/Settings/AppLanguage.h"
+#include "Quillbin/Shell/PaperlessImport.h"
+#include "Quillbin/Startup/ImportReportView.h"
+#include "Quillbin/Startup/LibraryBootstrap.h"
+
+#include "QBExport/Records/ExportLabels.h"
 #include "QBUI/Shared/Translations.h"
+
+#include "QBCore/Storage/StorageError.h"
 
 #include "Platform/Foundation/DateFormat.h"
 #include "Platform/Foundation/Locale.h"
@@ -10,6 +20,7 @@
 #include "WidgetApplication.h"
 
 #include <QDateTime>
+#include <QLabel>
 #include <QLocale>
 #include <QTimeZone>
 
@@ -72,6 +83,69 @@ TEST(InterfaceLanguageTest, withSpanishChosenDatesAndNumbersReadInSpanish)
         EXPECT_EQ(QCoreApplication::translate("AppLanguage", "Same as the system"),
                   QStringLiteral("Same as the system"));
     }
+}
+
+// The first line of the report of an import of `count` receipts with
+// `count` attachments.
+QString importedLine(int count)
+{
+    legacyimport::ImportReport report;
+    report.currencyCode = QStringLiteral("USD");
+    report.receiptsImported = count;
+    report.attachmentsImported = count;
+    ImportReportView view(report, [](bool) {});
+    return view.summaryLines().value(0) ? view.summaryLines().value(0)->text() : QString();
+}
+
+TEST(InterfaceLanguageTest, theApplicationsWindowsReadInSpanishWithTheFormOfTheirCounts)
+{
+    testsupport::widgetApplication();
+    const testsupport::InterfaceLanguage spanish(QStringLiteral("es"));
+    const struct {
+        const char* name;
+        std::function<QString(int)> text;
+        QString forOne;
+        QString forThree;
+    } cases[] = {
+        {"an import's report", importedLine, QStringLiteral("1 recibo y 1 archivo adjunto importados."),
+         QStringLiteral("3 recibos y 3 archivos adjuntos importados.")},
+        {"moving a library to the Trash", [](int n) { return LibrariesWindow::trashMessage(n); },
+         QStringLiteral(
+             "Su 1 recibo y sus archivos van con ella a la papelera. Puede recuperarla de la papelera "
+             "hasta que la vacíe."),
+         QStringLiteral("Sus 3 recibos y sus archivos van con ella a la papelera. Puede recuperarla de la "
+                        "papelera hasta que la vacíe.")},
+        {"files missing from a backup",
+         [](int n) {
+             return storageErrorText(
+                 core::StorageError(core::LibraryBackup::BackupError::missingAttachmentFiles(n)));
+         },
+         QStringLiteral("Falta 1 archivo de la copia de seguridad."),
+         QStringLiteral("Faltan 3 archivos de la copia de seguridad.")},
+        {"a Paperless import's report",
+         [](int n) {
+             legacyimport::PaperlessImportReport report;
+             report.bookName = QStringLiteral("Casa");
+             report.imported = n;
+             return paperlessReportMessage(report).text;
+         },
+         QStringLiteral("1 elemento importado en “Casa”"),
+         QStringLiteral("3 elementos importados en “Casa”")},
+    };
+    for (const auto& next : cases) {
+        EXPECT_EQ(next.text(1), next.forOne) << next.name;
+        EXPECT_EQ(next.text(3), next.forThree) << next.name;
+    }
+
+    LibrariesTableModel libraries;
+    QStringList headers;
+    for (int column = 0; column < libraries.columnCount(); ++column)
+        headers.append(libraries.headerData(column, Qt::Horizontal).toString());
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("Biblioteca"), QStringLiteral("Dónde"),
+                                    QStringLiteral("Recibos")}));
+    EXPECT_EQ(AppLanguages::shownName(AppLanguage::system), QStringLiteral("Igual que el sistema"));
+    // The exports' own words.
+    EXPECT_EQ(exporting::ExportLabels::paymentMethod(core::PaymentMethod::cash), QStringLiteral("Efectivo"));
 }
 
 } // namespace
