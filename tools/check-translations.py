@@ -6,9 +6,11 @@ usage: check-translations.py ROOT LUPDATE MODULE...
 For each module, lupdate reads its sources into a temporary table; every
 text there must have a finished Spanish translation in the module's Spanish
 tables (both forms for a counted text), and every counted text its English
-forms in the module's English table, so that no window reads "1 receipts".
+forms in the module's English table, so that no window reads "1 receipts";
+and no text is asked for through a helper whose texts lupdate cannot find.
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -49,6 +51,36 @@ def messages(path):
     return found
 
 
+# A helper that passes its argument on as the text to translate
+# ("QString tr(const char* text) { return QCoreApplication::translate(...) }").
+WRAPPER = re.compile(r"(?:QString\s+(\w+)\s*\(|(?:auto|const auto)\s+(\w+)\s*=\s*\[[^\]]*\]\s*\()"
+                     r"\s*const char\s*\*\s*(\w+)[^)]*\)\s*(?:->\s*QString\s*)?\{\s*return\s+"
+                     r"(?:QCoreApplication::translate\(\s*\"[^\"]*\"\s*,|\w+::tr\()\s*\3\b")
+
+
+def unseen(root, folders):
+    """Helpers called with literal texts: lupdate reads such a call under the
+    context of where it stands, or not at all, so its translation is never
+    found. Texts marked with QT_TRANSLATE_NOOP and passed on are fine."""
+    found = []
+    for folder in folders:
+        for base, _, names in os.walk(os.path.join(root, folder)):
+            for name in names:
+                if not name.endswith((".cpp", ".h")):
+                    continue
+                path = os.path.join(base, name)
+                with open(path, encoding="utf-8") as f:
+                    text = f.read()
+                for match in WRAPPER.finditer(text):
+                    helper = match.group(1) or match.group(2)
+                    if re.search(r"(?<![\w:.>])%s\(\s*\"" % re.escape(helper), text[match.end():]):
+                        line = text.count("\n", 0, match.start()) + 1
+                        found.append("%s:%d: %s() is called with texts lupdate cannot find under their context; "
+                                     "call QCoreApplication::translate(\"Context\", \"text\") or a class's tr() "
+                                     "there instead" % (os.path.relpath(path, root), line, helper))
+    return found
+
+
 def extract(lupdate, root, folders, work, extra):
     out = os.path.join(work, "extracted.ts")
     if os.path.exists(out):
@@ -63,7 +95,7 @@ def extract(lupdate, root, folders, work, extra):
 
 def check(root, lupdate, module, work):
     folders, spanish_tables, english_table = MODULES[module]
-    problems = []
+    problems = unseen(root, folders)
     spanish = {}
     for table in spanish_tables:
         for key, value in messages(os.path.join(root, table)).items():

@@ -4,6 +4,7 @@
 #include "Quillbin/Libraries/LibrariesTableModel.h"
 #include "Quillbin/Libraries/LibrariesWindow.h"
 #include "Quillbin/Settings/AppLanguage.h"
+#include "Quillbin/Settings/SettingsPane.h"
 #include "Quillbin/Shell/PaperlessImport.h"
 #include "Quillbin/Startup/ImportReportView.h"
 #include "Quillbin/Startup/LibraryBootstrap.h"
@@ -144,6 +145,7 @@ TEST(InterfaceLanguageTest, theApplicationsWindowsReadInSpanishWithTheFormOfThei
     EXPECT_EQ(headers, (QStringList{QStringLiteral("Biblioteca"), QStringLiteral("Dónde"),
                                     QStringLiteral("Recibos")}));
     EXPECT_EQ(AppLanguages::shownName(AppLanguage::system), QStringLiteral("Igual que el sistema"));
+    EXPECT_EQ(SettingsPanes::title(SettingsPane::watchedFolder), QStringLiteral("Carpeta vigilada"));
     // The exports' own words.
     EXPECT_EQ(exporting::ExportLabels::paymentMethod(core::PaymentMethod::cash), QStringLiteral("Efectivo"));
 }
