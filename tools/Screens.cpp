@@ -421,6 +421,13 @@ void saveOpenDialog(QWidget& window, const QString& name)
 
 void saveMenu(QMenu& menu, const QString& opened, const QString& name);
 
+// A menu's or button's text as the running language shows it, so that the
+// screens find their way in any language (QB_SCREENS_LANGUAGE).
+QString shown(const char* context, const char* text)
+{
+    return QCoreApplication::translate(context, text);
+}
+
 // The library window in its other states, and its alerts.
 void saveLibraryWindowStates(const QString& home, foundation::Defaults& defaults)
 {
@@ -1114,12 +1121,11 @@ void saveReceiptColumns(const QString& home)
         std::exit(1);
     };
     QMenuBar* bar = window.menuBar();
-    QAction* viewItem = submenu(bar->actions(), app::QuillbinApp::tr("&View"));
+    QAction* viewItem = submenu(bar->actions(), shown("qb::app::QuillbinApp", "&View"));
     QMenu* view = viewItem->menu();
     view->popup(bar->mapToGlobal(bar->actionGeometry(viewItem).bottomLeft()));
     QApplication::processEvents();
-    QAction* columnsItem =
-        submenu(view->actions(), QCoreApplication::translate("qb::app::LibraryCommands", "Columns"));
+    QAction* columnsItem = submenu(view->actions(), shown("qb::app::LibraryCommands", "Columns"));
     QMenu* columns = columnsItem->menu();
     columns->popup(view->mapToGlobal(view->actionGeometry(columnsItem).topRight()));
     QApplication::processEvents();
@@ -1271,12 +1277,12 @@ void saveLibraryFiles(const QString& folder)
         }
         QApplication::processEvents();
     };
-    choose(QStringLiteral("Rename…"));
+    choose(shown("qb::app::LibrariesWindow", "Rename…"));
     if (QDialog* alert = list->renameAlert()) {
         writePicture(alert->grab().toImage(), QStringLiteral("45-libraries-rename"));
         alert->reject();
     }
-    choose(QStringLiteral("Move to Trash…"));
+    choose(shown("qb::app::LibrariesWindow", "Move to Trash…"));
     if (QMessageBox* box = list->trashConfirmation()) {
         writePicture(box->grab().toImage(), QStringLiteral("46-libraries-trash"));
         box->reject();
@@ -1711,13 +1717,13 @@ void saveSheets(const QString& folder)
         const QSet<QUuid> ids{receipts[0]->id(), receipts[1]->id()};
         QMenu books;
         ui::MoveToBookMenu::addTo(books, actions, ids);
-        saveMenu(books, QStringLiteral("Move to Book"), QStringLiteral("36-move-to-book-menu"));
+        saveMenu(books, shown("MoveToBookMenu", "Move to Book"), QStringLiteral("36-move-to-book-menu"));
         QMenu categories;
         ui::CategoryMenu::addTo(categories, actions, ids);
-        saveMenu(categories, QStringLiteral("Category"), QStringLiteral("37-category-menu"));
+        saveMenu(categories, shown("CategoryMenu", "Category"), QStringLiteral("37-category-menu"));
         QMenu bills;
         ui::BillMenu::addTo(bills, actions, receipts[0]);
-        saveMenu(bills, QStringLiteral("Count as Bill From"), QStringLiteral("38-bill-menu"));
+        saveMenu(bills, shown("BillMenu", "Count as Bill From"), QStringLiteral("38-bill-menu"));
     }
 }
 
@@ -3058,7 +3064,7 @@ void saveInspector(const QString& folder)
     if (!question)
         std::exit(1);
     for (QAbstractButton* button : question->buttons()) {
-        if (button->text() == ui::ReceiptEditor::tr("Choose a Category"))
+        if (button->text() == shown("qb::ui::ReceiptEditor", "Choose a Category"))
             button->click();
     }
     QApplication::processEvents();
@@ -3588,7 +3594,7 @@ void saveSettingsMenu(const QString& home)
     QMenu* settings = nullptr;
     QAction* settingsTitle = nullptr;
     for (QAction* action : window.menuBar()->actions()) {
-        if (action->text() == app::QuillbinApp::tr("&Settings")) {
+        if (action->text() == shown("qb::app::QuillbinApp", "&Settings")) {
             settings = action->menu();
             settingsTitle = action;
         }
@@ -3601,7 +3607,7 @@ void saveSettingsMenu(const QString& home)
     saveWithPopups(window, {settings}, QStringLiteral("settings-01-menu"));
     QAction* backups = nullptr;
     for (QAction* action : settings->actions()) {
-        if (action->text() == QCoreApplication::translate("qb::app::SettingsMenu", "Backups…"))
+        if (action->text() == shown("qb::app::SettingsMenu", "Backups…"))
             backups = action;
     }
     settings->hide();
@@ -4622,7 +4628,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    ui::Translations::install(application);
+    // QB_SCREENS_LANGUAGE=es draws the screens in that language, as a person
+    // who chose it in Settings sees them; unset, the environment's locale.
+    ui::Translations::useLanguage(application, qEnvironmentVariable("QB_SCREENS_LANGUAGE"));
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() != 2) {
         std::fprintf(stderr, "usage: screens OUTDIR\n");

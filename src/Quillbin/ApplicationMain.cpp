@@ -78,9 +78,10 @@ extern "C" __attribute__((visibility("default"))) int tallyworthApplicationMain(
     QApplication::setApplicationName(QStringLiteral("Tallyworth"));
     QApplication::setApplicationVersion(QStringLiteral(QB_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("tallyworth"));
-    // The language chosen in Settings, else the person's.
-    qb::ui::Translations::install(application, qb::app::AppLanguages::code(qb::app::AppLanguages::current(
-                                                   qb::foundation::Defaults::standard())));
+    // The language chosen in Settings, else the person's; dates and numbers
+    // follow it.
+    qb::ui::Translations::useLanguage(application, qb::app::AppLanguages::code(qb::app::AppLanguages::current(
+                                                       qb::foundation::Defaults::standard())));
 
     qb::app::ApplicationPlatform platform;
     switch (platform.listen()) {

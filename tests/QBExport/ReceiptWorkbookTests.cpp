@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
+#include "CoreApplication.h"
 #include "ExportFixture.h"
 #include "OutsideTools.h"
 
@@ -181,6 +183,20 @@ TEST(ReceiptWorkbookTest, customValuesAreNumbersOnlyForNumberFields)
     EXPECT_EQ(rows[1][20].text, u"00123"_qs);
     EXPECT_EQ(rows[2][19].kind, Kind::text);
     EXPECT_EQ(rows[2][20].kind, Kind::empty);
+}
+
+TEST(ReceiptWorkbookTest, oneReceiptInAnotherCurrencyIsNamedInTheSingular)
+{
+    testsupport::coreApplication();
+    QTranslator english;
+    ASSERT_TRUE(english.load(u"qbexport_en"_qs, u":/i18n"_qs));
+    QCoreApplication::installTranslator(&english);
+    const ExportSet set =
+        setOf({record("40", "USD", noon(2025, 5, 1)), record("7", "EUR", noon(2025, 5, 2))});
+    const XLSXWorkbook workbook = ReceiptWorkbook::build(set, options());
+    QCoreApplication::removeTranslator(&english);
+    EXPECT_EQ(line(workbook.sheets[1].rows.last()),
+              u"1 receipt in another currency is not included here (it is on the receipts sheet)."_qs);
 }
 
 TEST(ReceiptWorkbookTest, summariesHoldEachYearInTheBaseCurrency)

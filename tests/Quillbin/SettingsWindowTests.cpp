@@ -163,7 +163,8 @@ TEST(AppLanguageTest, theOverrideNamesALanguageByItsFirstTwoLetters)
         {QVariantList{QStringLiteral("en")}, AppLanguage::english},
         {QVariantList{QStringLiteral("en-GB")}, AppLanguage::english},
         {QVariantList{QStringLiteral("es-419"), QStringLiteral("en")}, AppLanguage::spanish},
-        {QVariantList{QStringLiteral("el")}, AppLanguage::greek},
+        // Earlier versions wrote Greek; there is no Greek table to run in.
+        {QVariantList{QStringLiteral("el")}, AppLanguage::system},
         {QVariantList{QStringLiteral("fr")}, AppLanguage::system},
         {QVariantList{}, AppLanguage::system},
         {QVariantList{3}, AppLanguage::system},
@@ -173,8 +174,8 @@ TEST(AppLanguageTest, theOverrideNamesALanguageByItsFirstTwoLetters)
         defaults.setValue(key, next.stored);
         EXPECT_EQ(AppLanguages::current(defaults), next.language) << next.stored.toString().toStdString();
     }
-    AppLanguages::apply(AppLanguage::greek, defaults);
-    EXPECT_EQ(defaults.list(key), QVariantList{QStringLiteral("el")});
+    AppLanguages::apply(AppLanguage::spanish, defaults);
+    EXPECT_EQ(defaults.list(key), QVariantList{QStringLiteral("es")});
     AppLanguages::apply(AppLanguage::system, defaults);
     EXPECT_FALSE(defaults.contains(key));
 }
@@ -269,6 +270,16 @@ protected:
     Pane* paneOf(SettingsView& view)
     {
         return qobject_cast<Pane*>(view.pane());
+    }
+
+    // The General pane of the settings window, opened from the menu.
+    LibrarySettingsForm* openGeneral()
+    {
+        SettingsWindow* window = openSettings();
+        if (!window)
+            return nullptr;
+        window->view().choosePane(P::general);
+        return paneOf<LibrarySettingsForm>(window->view());
     }
 
     std::unique_ptr<QuillbinApp> app_;
@@ -510,6 +521,50 @@ TEST_F(SettingsWindowTest, aNewLanguageAsksToRestartAndTheSameOneAsksNothing)
             button->click();
     }
     EXPECT_EQ(relaunches_, 1);
+}
+
+TEST_F(SettingsWindowTest, onlyTranslatedLanguagesAreOffered)
+{
+    start();
+    LibrarySettingsForm* general = openGeneral();
+    ASSERT_TRUE(general);
+    QStringList shown;
+    for (int i = 0; i < general->languagePicker()->count(); ++i)
+        shown.append(general->languagePicker()->itemText(i));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Same as the system"), QStringLiteral("English"),
+                                  QStringLiteral("Español")}));
+}
+
+TEST_F(SettingsWindowTest, aGreekOverrideOfAnEarlierVersionShowsTheSystemsChoice)
+{
+    const QString key = AppLanguages::languagesKey.toString();
+    const QVariantList greek{QStringLiteral("el")};
+    defaults_->setValue(key, greek);
+    start();
+    LibrarySettingsForm* general = openGeneral();
+    ASSERT_TRUE(general);
+    EXPECT_EQ(general->languagePicker()->currentText(), QStringLiteral("Same as the system"));
+    // The language it runs in stays the system's: the override goes, with
+    // nothing to restart for.
+    general->chooseLanguage(AppLanguage::system);
+    EXPECT_FALSE(defaults_->contains(key));
+    EXPECT_FALSE(general->restartPrompt());
+    // Choosing a language replaces it.
+    for (const auto& [language, code] : {std::pair{AppLanguage::english, QStringLiteral("en")},
+                                         std::pair{AppLanguage::spanish, QStringLiteral("es")}}) {
+        defaults_->setValue(key, greek);
+        general->chooseLanguage(language);
+        EXPECT_EQ(defaults_->list(key), QVariantList{code});
+        ASSERT_TRUE(general->restartPrompt());
+        EXPECT_EQ(general->languagePicker()->currentText(), AppLanguages::shownName(language));
+        general->restartPrompt()->close();
+        QCoreApplication::processEvents();
+    }
+    // An override the application never wrote is left alone.
+    defaults_->setValue(key, QVariantList{QStringLiteral("fr")});
+    general->chooseLanguage(AppLanguage::system);
+    EXPECT_EQ(defaults_->list(key), QVariantList{QStringLiteral("fr")});
+    EXPECT_FALSE(general->restartPrompt());
 }
 
 TEST_F(SettingsWindowTest, darkAppearanceReachesEveryWindowAtOnceAndGoesBack)

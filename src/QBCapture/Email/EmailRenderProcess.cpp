@@ -26,26 +26,22 @@ Q_LOGGING_CATEGORY(lcRenderer, "com.marrowfen.Quillbin.Email.Renderer")
 // reports) go to the application's log; a flood of them is cut short.
 constexpr int loggedLines = 40;
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("EmailRenderProcess", text);
-}
-
 QString failureText(int exitCode)
 {
     switch (ExitCode(exitCode)) {
     case ExitCode::rendered:
-        return tr("the renderer wrote no PDF");
+        return QCoreApplication::translate("EmailRenderProcess", "the renderer wrote no PDF");
     case ExitCode::unreadable:
-        return tr("the message could not be read");
+        return QCoreApplication::translate("EmailRenderProcess", "the message could not be read");
     case ExitCode::timedOut:
-        return tr("the page did not finish loading in time");
+        return QCoreApplication::translate("EmailRenderProcess", "the page did not finish loading in time");
     case ExitCode::loadFailed:
-        return tr("the page failed to load");
+        return QCoreApplication::translate("EmailRenderProcess", "the page failed to load");
     case ExitCode::printFailed:
-        return tr("the page gave no PDF");
+        return QCoreApplication::translate("EmailRenderProcess", "the page gave no PDF");
     }
-    return tr("the renderer ended with status %1").arg(exitCode);
+    return QCoreApplication::translate("EmailRenderProcess", "the renderer ended with status %1")
+        .arg(exitCode);
 }
 
 void logRendererOutput(const QByteArray& output)
@@ -102,25 +98,28 @@ void render(const QByteArray& rawMessage, bool allowsWebImages, double width, QO
     process->setProcessChannelMode(QProcess::SeparateChannels);
     // The renderer's words go to the log through ours.
     process->setReadChannel(QProcess::StandardOutput);
-    QObject::connect(process, &QProcess::errorOccurred, process,
-                     [finish, process](QProcess::ProcessError error) {
-                         if (error == QProcess::FailedToStart)
-                             finish(Outcome(tr("the renderer %1 could not be started: %2")
-                                                .arg(process->program(), process->errorString())));
-                     });
+    QObject::connect(
+        process, &QProcess::errorOccurred, process, [finish, process](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                finish(Outcome(QCoreApplication::translate("EmailRenderProcess",
+                                                           "the renderer %1 could not be started: %2")
+                                   .arg(process->program(), process->errorString())));
+        });
     QObject::connect(process, &QProcess::finished, process,
                      [finish, process](int exitCode, QProcess::ExitStatus status) {
                          const QByteArray pdf = process->readAllStandardOutput();
                          if (status == QProcess::CrashExit)
-                             finish(Outcome(tr("the renderer ended unexpectedly")));
+                             finish(Outcome(QCoreApplication::translate("EmailRenderProcess",
+                                                                        "the renderer ended unexpectedly")));
                          else if (exitCode != int(ExitCode::rendered) || !pdf.startsWith("%PDF-"))
                              finish(Outcome(failureText(exitCode)));
                          else
                              finish(Outcome(pdf));
                      });
     timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, process,
-                     [finish] { finish(Outcome(tr("the renderer took too long"))); });
+    QObject::connect(timer, &QTimer::timeout, process, [finish] {
+        finish(Outcome(QCoreApplication::translate("EmailRenderProcess", "the renderer took too long")));
+    });
     timer->start(limit);
     process->start(QIODevice::ReadWrite);
     // A large message goes through the pipe as the renderer reads it.

@@ -201,11 +201,9 @@ XLSXWorkbook::Sheet categoriesSheet(const QString& name, const core::InsightsSna
     const qsizetype others = std::count_if(insights.facts.begin(), insights.facts.end(),
                                            [&](const auto& fact) { return fact.currencyCode != base; });
     if (others >= 1)
-        sheet.rows.append({Cell::makeText(
-            QString::number(others) +
-            ReceiptWorkbook::tr(
-                " receipts in other currencies are not included here (they are on the receipts "
-                "sheet)."))});
+        sheet.rows.append({Cell::makeText(ReceiptWorkbook::tr(
+            "%n receipts in other currencies are not included here (they are on the receipts sheet).",
+            nullptr, static_cast<int>(others)))});
     return sheet;
 }
 

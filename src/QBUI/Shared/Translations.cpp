@@ -37,4 +37,22 @@ void install(QCoreApplication& application, const QString& language)
     }
 }
 
+QString localeFor(const QString& language, const QString& systemLocale)
+{
+    if (language.isEmpty())
+        return systemLocale;
+    const std::optional<QString> region = foundation::Locale(systemLocale).regionCode();
+    return region ? language + u'_' + *region : language;
+}
+
+void useLanguage(QCoreApplication& application, const QString& language)
+{
+    if (!language.isEmpty()) {
+        const QString identifier = localeFor(language, QLocale::system().name());
+        foundation::Locale::setCurrent(identifier);
+        QLocale::setDefault(QLocale(identifier));
+    }
+    install(application, language);
+}
+
 } // namespace qb::ui::Translations

@@ -9,11 +9,6 @@ namespace qb::app::LibrariesRows {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("LibrariesWindow", text);
-}
-
 // Standardized like a file URL: absolute, "." and ".." resolved, no
 // trailing slash; links are not followed.
 QString standardized(const QString& path)
@@ -41,10 +36,10 @@ QString folderDisplayName(const QString& path)
 QString place(const std::optional<QString>& package, const std::optional<QString>& librariesFolder)
 {
     if (!package)
-        return tr("Not found");
+        return QCoreApplication::translate("LibrariesWindow", "Not found");
     const QString parent = QFileInfo(standardized(*package)).path();
     if (librariesFolder && standardized(*librariesFolder) == parent)
-        return tr("On This Computer");
+        return QCoreApplication::translate("LibrariesWindow", "On This Computer");
     return folderDisplayName(parent);
 }
 
@@ -54,7 +49,10 @@ QList<LibrariesRow> make(const QString& mainName, bool mainSyncs, const QList<Kn
 {
     QList<LibrariesRow> rows;
     rows.reserve(known.size() + 1);
-    rows.append({LibraryRef::main(), mainName, mainSyncs ? tr("iCloud") : tr("On This Computer"), false});
+    rows.append({LibraryRef::main(), mainName,
+                 mainSyncs ? QCoreApplication::translate("LibrariesWindow", "iCloud")
+                           : QCoreApplication::translate("LibrariesWindow", "On This Computer"),
+                 false});
     for (const KnownFile& file : known) {
         const auto found = locations.constFind(file.id);
         const std::optional<QString> package =

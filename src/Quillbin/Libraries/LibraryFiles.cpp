@@ -75,7 +75,7 @@ void LibraryRegistry::openLibraryFile(const QString& path)
             info.libraryID = foundation::uuid::make();
             if (info.name == known->name) {
                 const QString fileName = stem(path);
-                const QString name = fileName == known->name ? info.name + tr(" copy") : fileName;
+                const QString name = fileName == known->name ? tr("%1 copy").arg(info.name) : fileName;
                 info.name = uniqueName(name);
             }
             if (auto written = info.write(path); !written) {
@@ -260,7 +260,7 @@ void LibraryRegistry::saveCopyOfLibrary(const LibraryRef& ref,
         panel.proposedName = tr("New Library");
     } else {
         panel.title = tr("Save a Copy of “%1”").arg(name);
-        panel.proposedName = name + tr(" copy");
+        panel.proposedName = tr("%1 copy").arg(name);
     }
     if (auto folder = env_.librariesFolder())
         panel.startFolder = *folder;

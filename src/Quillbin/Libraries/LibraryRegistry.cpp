@@ -409,8 +409,8 @@ void LibraryRegistry::restoreAtOpen(const core::LibraryLocation& location, const
                       "after you ask for it. The library was not changed. To restore the backup, choose it "
                       "again in Settings > Backups."));
         } else {
-            record(tr("The backup could not be restored, so the library was not changed. ") +
-                   storageErrorText(error));
+            record(tr("The backup could not be restored, so the library was not changed. %1")
+                       .arg(storageErrorText(error)));
         }
     };
 

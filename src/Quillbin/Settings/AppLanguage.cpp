@@ -7,23 +7,37 @@
 
 namespace qb::app::AppLanguages {
 
-AppLanguage current(const foundation::Defaults& defaults)
+namespace {
+
+// The first two letters of the override's first entry; empty when there is
+// no override or it is not a list of texts.
+QString storedCode(const foundation::Defaults& defaults)
 {
     const std::optional<QVariantList> stored = defaults.list(languagesKey.toString());
-    if (!stored || stored->isEmpty() || stored->first().typeId() != QMetaType::QString)
-        return AppLanguage::system;
+    if (!stored || stored->isEmpty())
+        return {};
     for (const QVariant& entry : *stored) {
         if (entry.typeId() != QMetaType::QString)
-            return AppLanguage::system;
+            return {};
     }
-    const QString first = stored->first().toString().left(2);
+    return stored->first().toString().left(2);
+}
+
+} // namespace
+
+AppLanguage current(const foundation::Defaults& defaults)
+{
+    const QString first = storedCode(defaults);
     if (first == QLatin1String("en"))
         return AppLanguage::english;
-    if (first == QLatin1String("el"))
-        return AppLanguage::greek;
     if (first == QLatin1String("es"))
         return AppLanguage::spanish;
     return AppLanguage::system;
+}
+
+bool holdsWithdrawnOverride(const foundation::Defaults& defaults)
+{
+    return storedCode(defaults) == QLatin1String("el");
 }
 
 void apply(AppLanguage language, foundation::Defaults& defaults)
@@ -42,8 +56,6 @@ QString code(AppLanguage language)
         return {};
     case AppLanguage::english:
         return QStringLiteral("en");
-    case AppLanguage::greek:
-        return QStringLiteral("el");
     case AppLanguage::spanish:
         return QStringLiteral("es");
     }
@@ -57,8 +69,6 @@ QString shownName(AppLanguage language)
         return QCoreApplication::translate("AppLanguage", "Same as the system");
     case AppLanguage::english:
         return QStringLiteral("English");
-    case AppLanguage::greek:
-        return QStringLiteral("Ελληνικά");
     case AppLanguage::spanish:
         return QStringLiteral("Español");
     }

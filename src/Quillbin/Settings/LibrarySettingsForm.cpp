@@ -91,10 +91,9 @@ LibrarySettingsForm::LibrarySettingsForm(Inputs inputs, QWidget* parent)
     QVBoxLayout* top = form->addSection();
 
     language_ = new QComboBox;
-    for (const AppLanguage language :
-         {AppLanguage::system, AppLanguage::english, AppLanguage::greek, AppLanguage::spanish})
+    for (const AppLanguage language : AppLanguages::choices)
         language_->addItem(AppLanguages::shownName(language), static_cast<int>(language));
-    language_->setCurrentIndex(static_cast<int>(AppLanguages::current(defaults_)));
+    language_->setCurrentIndex(language_->findData(static_cast<int>(AppLanguages::current(defaults_))));
     ui::GroupedForm::addLabelled(*top, tr("Language"), language_);
     connect(language_, &QComboBox::activated, this, [this](int index) {
         chooseLanguage(static_cast<AppLanguage>(language_->itemData(index).toInt()));
@@ -416,11 +415,16 @@ void LibrarySettingsForm::loadLibraryRow()
 
 void LibrarySettingsForm::chooseLanguage(AppLanguage language)
 {
-    if (language == AppLanguages::current(defaults_))
+    const AppLanguage before = AppLanguages::current(defaults_);
+    // A Greek override of an earlier version already reads as the system's
+    // choice: choosing that clears it, and the language stays what it is.
+    const bool withdrawn = language == AppLanguage::system && AppLanguages::holdsWithdrawnOverride(defaults_);
+    if (language == before && !withdrawn)
         return;
     AppLanguages::apply(language, defaults_);
-    language_->setCurrentIndex(static_cast<int>(language));
-    askToRestart(RestartReason::language);
+    language_->setCurrentIndex(language_->findData(static_cast<int>(language)));
+    if (language != before)
+        askToRestart(RestartReason::language);
 }
 
 void LibrarySettingsForm::chooseAppearance(const QString& value)

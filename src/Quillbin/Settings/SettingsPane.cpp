@@ -4,15 +4,6 @@
 
 namespace qb::app::SettingsPanes {
 
-namespace {
-
-QString translate(const char* text)
-{
-    return QCoreApplication::translate("SettingsPane", text);
-}
-
-} // namespace
-
 QList<Section> sections(const Availability& availability)
 {
     using P = SettingsPane;
@@ -72,27 +63,27 @@ QString title(SettingsPane pane)
     using P = SettingsPane;
     switch (pane) {
     case P::general:
-        return translate("General");
+        return QCoreApplication::translate("SettingsPane", "General");
     case P::fields:
-        return translate("Fields");
+        return QCoreApplication::translate("SettingsPane", "Fields");
     case P::categories:
-        return translate("Categories");
+        return QCoreApplication::translate("SettingsPane", "Categories");
     case P::merchants:
-        return translate("Merchants");
+        return QCoreApplication::translate("SettingsPane", "Merchants");
     case P::tags:
-        return translate("Tags");
+        return QCoreApplication::translate("SettingsPane", "Tags");
     case P::cards:
-        return translate("Cards");
+        return QCoreApplication::translate("SettingsPane", "Cards");
     case P::reading:
-        return translate("Reading");
+        return QCoreApplication::translate("SettingsPane", "Reading");
     case P::rules:
-        return translate("Rules");
+        return QCoreApplication::translate("SettingsPane", "Rules");
     case P::watchedFolder:
-        return translate("Watched Folder");
+        return QCoreApplication::translate("SettingsPane", "Watched Folder");
     case P::backups:
-        return translate("Backups");
+        return QCoreApplication::translate("SettingsPane", "Backups");
     case P::agents:
-        return translate("Agents");
+        return QCoreApplication::translate("SettingsPane", "Agents");
     }
     return {};
 }
@@ -131,11 +122,11 @@ QString sectionTitle(Section::Kind kind)
 {
     switch (kind) {
     case Section::Kind::library:
-        return translate("Library");
+        return QCoreApplication::translate("SettingsPane", "Library");
     case Section::Kind::reading:
-        return translate("Reading");
+        return QCoreApplication::translate("SettingsPane", "Reading");
     case Section::Kind::app:
-        return translate("App");
+        return QCoreApplication::translate("SettingsPane", "App");
     }
     return {};
 }

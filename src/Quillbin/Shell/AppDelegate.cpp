@@ -319,8 +319,8 @@ bool AppDelegate::settleUnsavedChanges(bool& lost)
         // This question says it all; the library window's alert would be a second.
         status.setShowsAlert(false);
         const QString informative =
-            tr("Quitting now loses them. Make sure the disk has free space, then try again. (") +
-            status.failure() + QStringLiteral(")");
+            tr("Quitting now loses them. Make sure the disk has free space, then try again. (%1)")
+                .arg(status.failure());
         const QuitAnswer answer =
             hooks_.askAboutUnsavedChanges ? hooks_.askAboutUnsavedChanges(informative) : QuitAnswer::cancel;
         if (answer == QuitAnswer::quitAnyway) {

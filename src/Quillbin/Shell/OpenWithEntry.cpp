@@ -9,14 +9,7 @@
 
 namespace qb::app {
 
-namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("OpenWithEntry", text);
-}
-
-} // namespace
+namespace {} // namespace
 
 OpenWithEntry::Alerts OpenWithEntry::Alerts::standard()
 {
@@ -58,23 +51,31 @@ bool OpenWithEntry::add(QWidget* parent)
     using Kind = desktop::PDFMenuLink::AddResult::Kind;
     if (!desktop::PDFMenuLink::pdfMenuLinkTarget(location_)) {
         alerts_.tell(
-            parent, tr("Move Tallyworth to a folder for programs first"),
-            tr("Tallyworth is running from a temporary place (the Downloads folder or the Trash), so the "
-               "Open With entry would lose it when it moves. Move Tallyworth to a folder for programs, "
-               "open it from there, then add it again."));
+            parent,
+            QCoreApplication::translate("OpenWithEntry", "Move Tallyworth to a folder for programs first"),
+            QCoreApplication::translate(
+                "OpenWithEntry",
+                "Tallyworth is running from a temporary place (the Downloads folder or the Trash), so the "
+                "Open With entry would lose it when it moves. Move Tallyworth to a folder for programs, "
+                "open it from there, then add it again."));
         return false;
     }
     const Answer answer = alerts_.ask(
-        parent, tr("Add Tallyworth to the Open With menu?"),
-        tr("Your file manager then offers Tallyworth for PDF documents, pictures and e-mails, and "
-           "opening one with it adds it as a receipt."),
-        tr("Add"), tr("Cancel"));
+        parent, QCoreApplication::translate("OpenWithEntry", "Add Tallyworth to the Open With menu?"),
+        QCoreApplication::translate(
+            "OpenWithEntry",
+            "Your file manager then offers Tallyworth for PDF documents, pictures and e-mails, and "
+            "opening one with it adds it as a receipt."),
+        QCoreApplication::translate("OpenWithEntry", "Add"),
+        QCoreApplication::translate("OpenWithEntry", "Cancel"));
     const auto result = desktop::PDFMenuLink::addToPDFMenu(defaults_, location_,
                                                            answer == Answer::primary
                                                                ? desktop::PDFMenuLink::AddChoice::add
                                                                : desktop::PDFMenuLink::AddChoice::cancel);
     if (result.kind == Kind::failed) {
-        alerts_.tell(parent, tr("Tallyworth could not be added to the Open With menu"),
+        alerts_.tell(parent,
+                     QCoreApplication::translate("OpenWithEntry",
+                                                 "Tallyworth could not be added to the Open With menu"),
                      result.error ? result.error->path + QStringLiteral(": ") + result.error->reason
                                   : QString());
     }
@@ -86,12 +87,15 @@ void OpenWithEntry::checkAfterLaunch(QWidget* parent)
     if (!desktop::PDFMenuLink::checkPDFMenuLink(defaults_, location_,
                                                 alerts_.modalOpen && alerts_.modalOpen()))
         return;
-    const Answer answer = alerts_.ask(parent, tr("Add Tallyworth to the Open With menu again?"),
-                                      tr("The Open With entry for PDF documents, pictures and e-mails still "
-                                         "points at an older copy of the app, or "
-                                         "at one that has moved, so files opened with it don't reach this "
-                                         "Tallyworth. Add Tallyworth again."),
-                                      tr("Add Again…"), tr("Not Now"));
+    const Answer answer = alerts_.ask(
+        parent, QCoreApplication::translate("OpenWithEntry", "Add Tallyworth to the Open With menu again?"),
+        QCoreApplication::translate("OpenWithEntry",
+                                    "The Open With entry for PDF documents, pictures and e-mails still "
+                                    "points at an older copy of the app, or "
+                                    "at one that has moved, so files opened with it don't reach this "
+                                    "Tallyworth. Add Tallyworth again."),
+        QCoreApplication::translate("OpenWithEntry", "Add Again…"),
+        QCoreApplication::translate("OpenWithEntry", "Not Now"));
     if (answer == Answer::primary)
         add(parent);
 }

@@ -23,9 +23,10 @@ namespace {
 
 using legacyimport::PaperlessImportError;
 
-QString tr(const char* text, int n = -1)
+// A count as the plural form of a text takes it.
+int counted(qint64 value)
 {
-    return QCoreApplication::translate("PaperlessImport", text, nullptr, n);
+    return static_cast<int>(std::min<qint64>(value, INT_MAX));
 }
 
 QString number(qint64 value)
@@ -64,13 +65,15 @@ PaperlessConfirmation PaperlessConfirmation::of(const legacyimport::PaperlessSum
 {
     const qint64 offered = summary.items - summary.inTrash;
     PaperlessConfirmation confirmation;
-    confirmation.message =
-        tr("Import %1 items from “%2”?", static_cast<int>(std::min<qint64>(offered, INT_MAX)))
-            .arg(number(offered), name);
+    confirmation.message = QCoreApplication::translate("PaperlessImport", "Import %1 items from “%2”?",
+                                                       nullptr, counted(offered))
+                               .arg(number(offered), name);
     confirmation.informative =
-        tr("They go into a book named “%1”, with their documents, categories, tags, notes, document types "
-           "and custom fields. Collections become folders. Items still in Paperless’s Inbox go to Needs "
-           "Review, and items in its Trash are left out. The Paperless library itself is not changed.")
+        QCoreApplication::translate(
+            "PaperlessImport",
+            "They go into a book named “%1”, with their documents, categories, tags, notes, document types "
+            "and custom fields. Collections become folders. Items still in Paperless’s Inbox go to Needs "
+            "Review, and items in its Trash are left out. The Paperless library itself is not changed.")
             .arg(name);
     confirmation.thisLibrary = libraryName;
     confirmation.newLibrary = name;
@@ -81,22 +84,30 @@ PaperlessConfirmation PaperlessConfirmation::of(const legacyimport::PaperlessSum
 LibraryCommands::Message paperlessReportMessage(const legacyimport::PaperlessImportReport& report)
 {
     LibraryCommands::Message message;
-    message.text = tr("%1 items imported into “%2”", static_cast<int>(report.imported))
+    message.text = QCoreApplication::translate("PaperlessImport", "%1 items imported into “%2”", nullptr,
+                                               counted(report.imported))
                        .arg(number(report.imported), report.bookName);
     QStringList lines;
     if (report.alreadyPresent >= 1)
-        lines.append(tr("%1 were already imported.", static_cast<int>(report.alreadyPresent))
+        lines.append(QCoreApplication::translate("PaperlessImport", "%1 were already imported.", nullptr,
+                                                 counted(report.alreadyPresent))
                          .arg(number(report.alreadyPresent)));
     if (!report.createdFolders.isEmpty())
-        lines.append(tr("Folders made from collections: %1.").arg(listed(report.createdFolders)));
+        lines.append(QCoreApplication::translate("PaperlessImport", "Folders made from collections: %1.")
+                         .arg(listed(report.createdFolders)));
     if (!report.createdFields.isEmpty())
-        lines.append(tr("Custom fields: %1.").arg(listed(report.createdFields)));
+        lines.append(QCoreApplication::translate("PaperlessImport", "Custom fields: %1.")
+                         .arg(listed(report.createdFields)));
     if (!report.smartCollections.isEmpty())
-        lines.append(tr("Smart collections are not imported: make them again as smart folders (%1).")
+        lines.append(QCoreApplication::translate(
+                         "PaperlessImport",
+                         "Smart collections are not imported: make them again as smart folders (%1).")
                          .arg(listed(report.smartCollections)));
     if (!report.missingFiles.isEmpty())
-        lines.append(tr("%1 items had no document in the library and were imported without one.",
-                        static_cast<int>(report.missingFiles.size()))
+        lines.append(QCoreApplication::translate(
+                         "PaperlessImport",
+                         "%1 items had no document in the library and were imported without one.", nullptr,
+                         counted(report.missingFiles.size()))
                          .arg(number(report.missingFiles.size())));
     message.informative = lines.join(QStringLiteral("\n\n"));
     return message;
@@ -107,15 +118,22 @@ QString paperlessErrorText(const legacyimport::PaperlessRunError& error)
     if (error.importError) {
         switch (error.importError->kind) {
         case PaperlessImportError::Kind::notALibrary:
-            return tr("That is not a Paperless library. Choose the file ending in .paperless that Paperless "
-                      "opened.");
+            return QCoreApplication::translate(
+                "PaperlessImport",
+                "That is not a Paperless library. Choose the file ending in .paperless that Paperless "
+                "opened.");
         case PaperlessImportError::Kind::encrypted:
-            return tr("This library is encrypted. Open it in Paperless, choose Remove Encryption from "
-                      "Library…, then import it again.");
+            return QCoreApplication::translate(
+                "PaperlessImport",
+                "This library is encrypted. Open it in Paperless, choose Remove Encryption from "
+                "Library…, then import it again.");
         case PaperlessImportError::Kind::unreadable:
             if (error.importError->detail.isEmpty() || error.importError->detail == u"open")
-                return tr("The Paperless library’s data could not be opened.");
-            return tr("The Paperless library’s data could not be read (%1).").arg(error.importError->detail);
+                return QCoreApplication::translate("PaperlessImport",
+                                                   "The Paperless library’s data could not be opened.");
+            return QCoreApplication::translate("PaperlessImport",
+                                               "The Paperless library’s data could not be read (%1).")
+                .arg(error.importError->detail);
         }
     }
     return error.description;

@@ -17,14 +17,7 @@
 
 namespace qb::app {
 
-namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("LibraryBootstrap", text);
-}
-
-} // namespace
+namespace {} // namespace
 
 LegacyImportResult runLegacyImport(const LegacyImportRunner& runner, const legacyimport::LegacySource& source,
                                    bool securityScoped, legacyimport::LegacyImporter::Mode mode,
@@ -34,11 +27,14 @@ LegacyImportResult runLegacyImport(const LegacyImportRunner& runner, const legac
 {
     Q_UNUSED(securityScoped);
     if (!QDir().mkpath(supportFolder))
-        return LegacyImportFailure{std::nullopt, tr("The folder “%1” could not be made.").arg(supportFolder)};
+        return LegacyImportFailure{std::nullopt, QCoreApplication::translate(
+                                                     "LibraryBootstrap", "The folder “%1” could not be made.")
+                                                     .arg(supportFolder)};
     const QString workFolder = legacyImportWorkFolder(supportFolder);
     legacyimport::LegacyImporter importer(source, mode, workFolder);
-    LegacyImportResult result =
-        LegacyImportFailure{std::nullopt, tr("This version of Tallyworth cannot import libraries.")};
+    LegacyImportResult result = LegacyImportFailure{
+        std::nullopt, QCoreApplication::translate("LibraryBootstrap",
+                                                  "This version of Tallyworth cannot import libraries.")};
     // Runs on a thread of its own, over a library from elsewhere: what the
     // run throws (memory running out) makes it an unreadable library.
     if (runner && foundation::runCatching("The import of a Quillbin 2 library", [&] {
@@ -146,18 +142,22 @@ QString legacyImportErrorText(const LegacyImportFailure& failure)
     switch (failure.importError->kind) {
     case Kind::sidecarCopyMismatch:
     case Kind::writeAheadLogNotApplied:
-        return tr(
+        return QCoreApplication::translate(
+            "LibraryBootstrap",
             "The library could not be copied completely. Quit Quillbin 2 if it is open, then try again.");
     case Kind::unreadable:
-        return tr("The Quillbin 2 library could not be opened.");
+        return QCoreApplication::translate("LibraryBootstrap", "The Quillbin 2 library could not be opened.");
     case Kind::libraryNotFound:
-        return tr("No Quillbin 2 library was found in that folder.");
+        return QCoreApplication::translate("LibraryBootstrap",
+                                           "No Quillbin 2 library was found in that folder.");
     case Kind::notAQuillbinLibrary:
     case Kind::unknownModelVersion:
-        return tr("That folder does not contain a Quillbin 2 library this version can read.");
+        return QCoreApplication::translate(
+            "LibraryBootstrap", "That folder does not contain a Quillbin 2 library this version can read.");
     case Kind::fileSystem:
         //: %1 is a file or folder name, %2 the system's words for what went wrong
-        return tr("The Quillbin 2 library could not be copied (“%1”: %2).")
+        return QCoreApplication::translate("LibraryBootstrap",
+                                           "The Quillbin 2 library could not be copied (“%1”: %2).")
             .arg(failure.importError->detail, failure.importError->reason);
     }
     return failure.description;

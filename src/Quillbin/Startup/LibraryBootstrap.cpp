@@ -66,43 +66,44 @@ void removeNewStore(const core::LibraryLocation& location)
 
 QString storageErrorText(const core::StorageError& error)
 {
-    const auto tr = [](const char* text) { return LibraryBootstrap::tr(text); };
     if (const auto* e = error.fileSystem())
-        return tr("Tallyworth could not %1 “%2”: %3.").arg(e->operation, e->path, e->message);
+        return LibraryBootstrap::tr("Tallyworth could not %1 “%2”: %3.")
+            .arg(e->operation, e->path, e->message);
     if (const auto* e = error.backup()) {
         using Case = core::LibraryBackup::BackupError::Case;
         switch (e->kind) {
         case Case::sqlite:
-            return tr("The backup could not be read (%1).").arg(e->message);
+            return LibraryBootstrap::tr("The backup could not be read (%1).").arg(e->message);
         case Case::missingAttachmentFiles:
             return LibraryBootstrap::tr("%1 files of the backup are missing.", nullptr,
                                         static_cast<int>(e->missingFiles))
                 .arg(e->missingFiles);
         case Case::noLibrary:
         case Case::notABackup:
-            return tr("The folder does not hold a library.");
+            return LibraryBootstrap::tr("The folder does not hold a library.");
         case Case::previousAppStillRunning:
-            return tr("The copy of Tallyworth that asked for the restore is still open.");
+            return LibraryBootstrap::tr("The copy of Tallyworth that asked for the restore is still open.");
         case Case::restoreExpired:
-            return tr("The restore was asked for too long ago.");
+            return LibraryBootstrap::tr("The restore was asked for too long ago.");
         }
     }
     const auto& e = *error.store();
     using StoreKind = objectstore::StoreError::Kind;
     switch (e.kind) {
     case StoreKind::newerFormat:
-        return tr("The library was saved by a newer version of Tallyworth.");
+        return LibraryBootstrap::tr("The library was saved by a newer version of Tallyworth.");
     case StoreKind::incompatible:
-        return tr("“%1” is not a Tallyworth library.").arg(e.what);
+        return LibraryBootstrap::tr("“%1” is not a Tallyworth library.").arg(e.what);
     case StoreKind::damaged:
-        return tr("The library is damaged (%1).").arg(e.description());
+        return LibraryBootstrap::tr("The library is damaged (%1).").arg(e.description());
     case StoreKind::foreignObjects:
-        return tr("The library holds database triggers or views that Tallyworth doesn’t make. They could "
-                  "stop "
-                  "or change its saves, so it wasn’t opened (%1).")
+        return LibraryBootstrap::tr(
+                   "The library holds database triggers or views that Tallyworth doesn’t make. They could "
+                   "stop "
+                   "or change its saves, so it wasn’t opened (%1).")
             .arg(e.description());
     default:
-        return tr("The library could not be opened (%1).").arg(e.description());
+        return LibraryBootstrap::tr("The library could not be opened (%1).").arg(e.description());
     }
 }
 
@@ -344,8 +345,8 @@ void LibraryBootstrap::finishPendingRestore()
                    "right after you ask for it. The library was not changed. To restore the backup, "
                    "choose it again in Settings > Backups.");
         else
-            restoreMessage_ = tr("The backup could not be restored, so the library was not changed. ") +
-                              storageErrorText(outcome.error());
+            restoreMessage_ = tr("The backup could not be restored, so the library was not changed. %1")
+                                  .arg(storageErrorText(outcome.error()));
     }
     qCInfo(lcStartup).noquote() << "pending restore finished:" << *restoreMessage_;
     Q_EMIT restoreMessageChanged();
