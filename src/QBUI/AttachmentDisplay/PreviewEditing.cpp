@@ -36,6 +36,7 @@
 #include <QTimer>
 
 #include <mutex>
+#include <new>
 
 namespace qb::ui {
 
@@ -415,7 +416,16 @@ void PreviewEditing::editingCopy(const QUuid& attachmentID,
         job.unsavedBytes = blob->data().value_or(QByteArray());
     copying_[attachmentID].append(std::move(done));
     BackgroundWork::runInBackground(
-        this, QThread::NormalPriority, [job = std::move(job)] { return WrittenCopy::write(job); },
+        this, QThread::NormalPriority,
+        [job = std::move(job)]() -> std::optional<WrittenCopy> {
+            // Memory running out for a large file is a copy not made: those
+            // waiting for it are told.
+            try {
+                return WrittenCopy::write(job);
+            } catch (const std::bad_alloc&) {
+                return std::nullopt;
+            }
+        },
         [this, attachmentID, libraryKey = found->key](std::optional<WrittenCopy> written) {
             finishCopy(attachmentID, libraryKey, written);
         });

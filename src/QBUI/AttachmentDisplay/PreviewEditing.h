@@ -55,10 +55,11 @@ class SaveStatus;
 // Making a copy reads the stored bytes and writes the copy off the GUI
 // thread. Taking a change back reads the copy (at most maximumBytes), the
 // stored bytes, the copy's kind, hash, page count and thumbnail off the GUI
-// thread, and writes the kept original there too; the attachment is changed and saved on the GUI thread
-// afterwards, with undo registration off. Its `sha256` follows the new
-// bytes; the receipt's `contentHash`, the digest of the file as it came in
-// that duplicate detection compares, stays as it was.
+// thread, and writes the kept original there too; the attachment is
+// changed and saved on the GUI thread afterwards, with undo registration
+// off. Its `sha256` follows the new bytes; the receipt's `contentHash`, the
+// digest of the file as it came in that duplicate detection compares, stays
+// as it was.
 //
 // Lives on the GUI thread. Containers are held weakly: a library that closes
 // without unregistering reads as unregistered.
