@@ -2326,6 +2326,12 @@ void saveBulkEditor(const QString& folder)
         Q_EMIT find->textEdited(find->text());
     });
     draw(QStringLiteral("bulk-editor-right-to-left"), Qt::RightToLeft, stageEverything);
+    // A tag typed into the new-tag field: made and staged for every receipt.
+    draw(QStringLiteral("bulk-editor-new-tag"), Qt::LeftToRight, [](ui::BulkEditor& editor) {
+        editor.findChild<QLineEdit*>(QStringLiteral("bulkNewTag"))
+            ->setText(QStringLiteral("Spring fair 2026"));
+        editor.addNewTag();
+    });
     for (const auto& receipt : receipts)
         receipt->setDeletedAt(foundation::Date::now());
     if (!context.save().ok())
@@ -2888,6 +2894,21 @@ void saveAttachmentViewer(const QString& folder)
           [](ui::AttachmentViewer& v) {
               v.beginCrop();
               v.setCropRect(QRectF(0.2, 0.045, 0.6, 0.57));
+          },
+          [](ui::AttachmentViewer& v) { return v.display() == Display::cropEditor; });
+    // Turned a quarter to the right: the stored crop is cleared first, so
+    // the whole photo shows on its side.
+    shoot(
+        (*photoFile)->id(), QStringLiteral("99-viewer-photo-turned"),
+        [](ui::AttachmentViewer& v) {
+            v.resetCrop();
+            v.rotate(1);
+        },
+        [](ui::AttachmentViewer& v) { return v.display() == Display::image && v.picture().width() > 1500; });
+    shoot((*photoFile)->id(), QStringLiteral("99-viewer-crop-editor-turned"),
+          [](ui::AttachmentViewer& v) {
+              v.beginCrop();
+              v.setCropRect(QRectF(0.05, 0.2, 0.6, 0.6));
           },
           [](ui::AttachmentViewer& v) { return v.display() == Display::cropEditor; });
     capture::FileParser::install(previous);
@@ -4664,6 +4685,15 @@ int main(int argc, char** argv)
         seedLibrary(ready + QStringLiteral("/Library"), 40);
         saveMainWindowWithLibraryFiles(ready, answered);
         saveLibraryFiles(work.filePath(QStringLiteral("library-files")));
+        std::printf("%d screens\n", drawn);
+        return 0;
+    }
+    // QB_SCREENS_ONLY=viewer draws the attachment window and the bulk
+    // editor alone.
+    if (qEnvironmentVariable("QB_SCREENS_ONLY") == u"viewer") {
+        ui::Symbols::installTheme();
+        saveAttachmentViewer(work.filePath(QStringLiteral("viewer")));
+        saveBulkEditor(work.filePath(QStringLiteral("bulk")));
         std::printf("%d screens\n", drawn);
         return 0;
     }

@@ -39,6 +39,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -305,6 +306,53 @@ TEST_F(AttachmentViewerTest, cropDoneStoresTheRectangleResetClearsItAndATinyOneI
     EXPECT_FALSE(stored(id)->cropX().has_value());
     EXPECT_FALSE(viewer.isCropping());
     EXPECT_FALSE(undo_.canUndo());
+}
+
+// Turns and crops are stored without undo steps, so undoing and redoing the
+// library's own steps around them goes past them and leaves them stored.
+TEST_F(AttachmentViewerTest, undoAndRedoOfTheLibrarysStepsAroundATurnAndACropLeaveThemStored)
+{
+    const auto made = receipt(QStringLiteral("Cafe"), {jpeg(QSize(400, 200))});
+    const QUuid id = Actions::orderedAttachments(*made).first()->id();
+    auto& viewer = open(id);
+    ASSERT_TRUE(settled(Display::image));
+    made->setMerchantName(QStringLiteral("Corner Cafe"));
+    ASSERT_TRUE(model_->saveNow().ok());
+    undo_.closeAutomaticGroup();
+
+    viewer.rotate(1);
+    viewer.beginCrop();
+    ASSERT_TRUE(settled(Display::cropEditor));
+    viewer.setCropRect(QRectF(0.1, 0.2, 0.5, 0.4));
+    viewer.applyCrop();
+    undo_.closeAutomaticGroup();
+    made->setNotes(QStringLiteral("Lunch"));
+    ASSERT_TRUE(model_->saveNow().ok());
+    undo_.closeAutomaticGroup();
+
+    const auto turnedAndCropped = [&] {
+        const auto saved = stored(id);
+        return saved && saved->rotationQuarterTurns() == 1 && saved->cropWidth() && saved->cropHeight() &&
+               std::abs(*saved->cropWidth() - 0.5) < 1e-9 && std::abs(*saved->cropHeight() - 0.4) < 1e-9;
+    };
+    ASSERT_TRUE(turnedAndCropped());
+    undo_.undo();
+    EXPECT_EQ(made->notes(), std::nullopt);
+    EXPECT_TRUE(turnedAndCropped());
+    undo_.undo();
+    EXPECT_EQ(made->merchantName(), QStringLiteral("Cafe"));
+    EXPECT_FALSE(undo_.canUndo());
+    ASSERT_TRUE(model_->saveNow().ok());
+    EXPECT_TRUE(turnedAndCropped());
+    undo_.redo();
+    undo_.redo();
+    EXPECT_EQ(made->merchantName(), QStringLiteral("Corner Cafe"));
+    EXPECT_EQ(made->notes(), QStringLiteral("Lunch"));
+    ASSERT_TRUE(model_->saveNow().ok());
+    EXPECT_TRUE(turnedAndCropped());
+    // The window shows the stored turn and crop: 200 by 400 turned, cut to
+    // half its width and 40% of its height.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.picture().size() == QSize(100, 160); }, 10000));
 }
 
 TEST_F(AttachmentViewerTest, addingSavesTheSupportedFilesInOrderAndSkipsTheOthers)

@@ -538,6 +538,64 @@ TEST_F(BulkEditorTest, aNewTagIsFoundOrMadeStoredAtOnceAndStagedAndABlankOneDoes
               QStringLiteral("Receipts 2026\nTravel"));
 }
 
+// The new tag is stored when it is typed, as a step of its own; Apply is
+// the next one. Undoing the apply takes the tag off the receipts and leaves
+// the tag; undoing once more takes back its making, so no empty tag stays.
+// Redo brings both back in order.
+TEST_F(BulkEditorTest, undoingAnApplyWithANewTagTakesBackTheApplyAndThenTheTag)
+{
+    auto first = addReceipt(QStringLiteral("Corner Shop"));
+    auto second = addReceipt(QStringLiteral("Fuel Stop"));
+    auto editor = editorFor({first, second});
+    foundation::UndoManager* undo = context().undoManager();
+    ASSERT_NE(undo, nullptr);
+    undo->closeAutomaticGroup();
+    undo->removeAllActions();
+    const QString tags = QStringLiteral("SELECT ZNAME FROM ZRECEIPTTAG;");
+    const QString merchants = QStringLiteral("SELECT ZMERCHANTNAME FROM ZRECEIPT ORDER BY ZMERCHANTNAME;");
+    const auto settled = [&](const QString& sql, const QString& expected) {
+        QTest::qWaitFor([&] { return shell(sql) == expected; }, 5000);
+        return shell(sql);
+    };
+
+    child<QLineEdit>(*editor, "bulkNewTag")->setText(QStringLiteral("Receipts 2026"));
+    editor->addNewTag();
+    undo->closeAutomaticGroup();
+    EXPECT_EQ(shell(tags), QStringLiteral("Receipts 2026"));
+    type(child<QLineEdit>(*editor, "bulkMerchant"), QStringLiteral("Harbour Café"));
+    ASSERT_TRUE(editor->apply());
+    undo->closeAutomaticGroup();
+    EXPECT_EQ(second->tags().size(), 1);
+    // Another step after it: a single receipt's notes.
+    first->setNotes(QStringLiteral("Lunch"));
+    ASSERT_TRUE(model_->saveNow().ok());
+    undo->closeAutomaticGroup();
+
+    undo->undo(); // the notes
+    EXPECT_EQ(first->notes(), std::nullopt);
+    EXPECT_EQ(first->tags().size(), 1);
+    undo->undo(); // the apply: merchants and tag links, the tag stays
+    EXPECT_EQ(settled(merchants, QStringLiteral("Corner Shop\nFuel Stop")),
+              QStringLiteral("Corner Shop\nFuel Stop"));
+    EXPECT_TRUE(first->tags().isEmpty());
+    EXPECT_TRUE(second->tags().isEmpty());
+    EXPECT_EQ(shell(tags), QStringLiteral("Receipts 2026"));
+    undo->undo(); // the tag's making
+    EXPECT_EQ(settled(tags, QString()), QString());
+    EXPECT_FALSE(undo->canUndo());
+
+    undo->redo();
+    EXPECT_EQ(settled(tags, QStringLiteral("Receipts 2026")), QStringLiteral("Receipts 2026"));
+    undo->redo();
+    EXPECT_EQ(settled(merchants, QStringLiteral("Harbour Café\nHarbour Café")),
+              QStringLiteral("Harbour Café\nHarbour Café"));
+    EXPECT_EQ(first->tags().size(), 1);
+    EXPECT_EQ(second->tags().size(), 1);
+    undo->redo();
+    EXPECT_EQ(first->notes(), QStringLiteral("Lunch"));
+    EXPECT_FALSE(undo->canRedo());
+}
+
 TEST_F(BulkEditorTest, newCategoryOpensTheSheetAndItsCategoryIsStoredStagedAndApplied)
 {
     auto food = insert(core::ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("fork.knife"),

@@ -105,7 +105,7 @@ TEST_F(DesktopOpeningTest, theLibraryWindowNamesAFileNoProgramOpensOnce)
         FakeOpener opener(c.installed, c.exitCode);
         failures = 0;
         actions_->quickLookSelection();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !actions_->isPreparingQuickLook(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !actions_->isPreparingQuickLook(); }, 10000));
         QMessageBox* alert = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = openAlert(window)) != nullptr; }, 5000)) << c.name;
         EXPECT_EQ(alert->text(), QStringLiteral("The file could not be opened"));
@@ -148,7 +148,10 @@ TEST_F(DesktopOpeningTest, openInPreviewWithoutAnOpenerSaysSo)
     editing.setMainContainer(container_);
 
     FakeOpener none(false);
-    EXPECT_FALSE(editing.openInPreview(id));
+    std::optional<bool> answer;
+    editing.openInPreview(id, [&answer](bool opened) { answer = opened; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    EXPECT_FALSE(*answer);
     QMessageBox* alert = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = openAlert(front)) != nullptr; }, 5000));
     EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("xdg-utils")));

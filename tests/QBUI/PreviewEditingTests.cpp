@@ -37,6 +37,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace qb::ui {
 namespace {
@@ -211,6 +212,24 @@ protected:
         }
     }
 
+    // Opens the attachment in the editor and waits for the answer; the copy
+    // is written in the background.
+    bool open(const QUuid& id)
+    {
+        std::optional<bool> answer;
+        editing_->openInPreview(id, [&answer](bool opened) { answer = opened; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+        return answer.value_or(false);
+    }
+
+    std::optional<QString> copyOf(const QUuid& id)
+    {
+        std::optional<std::optional<QString>> answer;
+        editing_->editingCopy(id, [&answer](std::optional<QString> path) { answer = std::move(path); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+        return answer.value_or(std::nullopt);
+    }
+
     bool revert(const QUuid& id)
     {
         std::optional<bool> answer;
@@ -238,7 +257,7 @@ TEST_F(PreviewEditingTest, opensOneCopyInTheEditorAndReusesIt)
     const QByteArray scan = picture(Qt::red);
     const QUuid id = attachmentOf(scan);
 
-    ASSERT_TRUE(editing_->openInPreview(id));
+    ASSERT_TRUE(open(id));
     ASSERT_EQ(opened_.size(), 1);
     EXPECT_EQ(opened_[0], QDir(markupFolder()).filePath(QStringLiteral("Corner Shop.jpeg")));
     EXPECT_EQ(readAll(opened_[0]), scan);
@@ -253,16 +272,52 @@ TEST_F(PreviewEditingTest, opensOneCopyInTheEditorAndReusesIt)
 
     // What was saved into the copy stays; no second copy is written.
     saveInEditor(opened_[0], "half-done markup", 0.2);
-    ASSERT_TRUE(editing_->openInPreview(id));
+    ASSERT_TRUE(open(id));
     EXPECT_EQ(opened_.value(1), opened_[0]);
     EXPECT_EQ(readAll(opened_[0]), QByteArray("half-done markup"));
     EXPECT_EQ(QDir(markupFolder()).entryList(QDir::Files).size(), 1);
     EXPECT_EQ(beeps_, 0);
 }
 
+// A large file is read and written off the GUI thread: asking returns
+// before the copy exists, the windows keep running meanwhile, and asking
+// again while it is written waits for that same copy.
+TEST_F(PreviewEditingTest, copiesInTheBackgroundAndOpensOnceWritten)
+{
+    QByteArray large = picture(Qt::darkGreen);
+    large.append(QByteArray(24 * 1024 * 1024, '\0'));
+    const QUuid id = attachmentOf(large);
+    const QUuid other = attachmentOf(picture(Qt::blue));
+    forgetUndo();
+
+    editing_->openInPreview(id);
+    EXPECT_TRUE(opened_.isEmpty());
+    EXPECT_TRUE(sessions().isEmpty());
+    std::optional<bool> again;
+    editing_->openInPreview(id, [&again](bool opened) { again = opened; });
+    // Another receipt of the same merchant, asked for at the same time,
+    // gets a name of its own.
+    editing_->openInPreview(other);
+    EXPECT_FALSE(again.has_value());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened_.size() == 3; }, 20000));
+    EXPECT_EQ(again, true);
+    const QDir folder(markupFolder());
+    EXPECT_EQ(opened_.count(folder.filePath(QStringLiteral("Corner Shop.jpeg"))) +
+                  opened_.count(folder.filePath(QStringLiteral("Corner Shop 2.jpeg"))),
+              3);
+    EXPECT_EQ(folder.entryList(QDir::Files).size(), 2);
+    const EditingSessions::Table table = sessions();
+    ASSERT_EQ(table.size(), 2);
+    EXPECT_EQ(readAll(folder.filePath(table.value(foundation::uuid::toString(id)).file)), large);
+    EXPECT_TRUE(editing_->isWatching());
+    EXPECT_EQ(beeps_, 0);
+    EXPECT_FALSE(canUndo());
+}
+
 TEST_F(PreviewEditingTest, unknownAttachmentBeepsAndOpensNothing)
 {
-    EXPECT_FALSE(editing_->openInPreview(QUuid::createUuid()));
+    EXPECT_FALSE(open(QUuid::createUuid()));
     EXPECT_TRUE(opened_.isEmpty());
     EXPECT_EQ(beeps_, 1);
     EXPECT_FALSE(editing_->isWatching());
@@ -308,9 +363,9 @@ TEST_F(PreviewEditingTest, copiesOfTheSameNameAreNumbered)
     const QUuid second = attachmentOf(picture(Qt::green));
     const QUuid third = attachmentOf(picture(Qt::blue));
     const QDir folder(markupFolder());
-    EXPECT_EQ(editing_->editingCopy(first), folder.filePath(QStringLiteral("Corner Shop.jpeg")));
-    EXPECT_EQ(editing_->editingCopy(second), folder.filePath(QStringLiteral("Corner Shop 2.jpeg")));
-    EXPECT_EQ(editing_->editingCopy(third), folder.filePath(QStringLiteral("Corner Shop 3.jpeg")));
+    EXPECT_EQ(copyOf(first), folder.filePath(QStringLiteral("Corner Shop.jpeg")));
+    EXPECT_EQ(copyOf(second), folder.filePath(QStringLiteral("Corner Shop 2.jpeg")));
+    EXPECT_EQ(copyOf(third), folder.filePath(QStringLiteral("Corner Shop 3.jpeg")));
     EXPECT_EQ(sessions().size(), 3);
 }
 
@@ -319,7 +374,7 @@ TEST_F(PreviewEditingTest, outsideEditIsTakenBackAndTheOriginalKeptOnce)
     const QByteArray scan = picture(Qt::red);
     const QUuid id = attachmentOf(scan);
     const Stored before = stored(id);
-    ASSERT_TRUE(editing_->openInPreview(id));
+    ASSERT_TRUE(open(id));
     QSignalSpy revision(editing_.get(), &PreviewEditing::revisionChanged);
     forgetUndo();
 
@@ -358,7 +413,7 @@ TEST_F(PreviewEditingTest, changesThatAreNotTakenWait)
 {
     const QByteArray scan = picture(Qt::red);
     const QUuid id = attachmentOf(scan);
-    ASSERT_TRUE(editing_->openInPreview(id));
+    ASSERT_TRUE(open(id));
 
     struct Case {
         const char* name;
@@ -391,7 +446,7 @@ TEST_F(PreviewEditingTest, sameBytesAdvanceTheStampAndChangeNothing)
 {
     const QByteArray scan = picture(Qt::red);
     const QUuid id = attachmentOf(scan);
-    ASSERT_TRUE(editing_->openInPreview(id));
+    ASSERT_TRUE(open(id));
     saveInEditor(opened_[0], scan);
     check();
     EXPECT_EQ(stored(id).bytes, scan);
@@ -406,7 +461,7 @@ TEST_F(PreviewEditingTest, revertRestoresTheOriginalBytes)
     const QByteArray scan = picture(Qt::red);
     const QUuid id = attachmentOf(scan);
     const Stored before = stored(id);
-    ASSERT_TRUE(editing_->openInPreview(id));
+    ASSERT_TRUE(open(id));
     const QString copy = opened_[0];
     saveInEditor(copy, picture(Qt::blue, "png"));
     check();
@@ -438,7 +493,7 @@ TEST_F(PreviewEditingTest, confirmRevertAsksFirst)
 {
     const QByteArray scan = picture(Qt::red);
     const QUuid id = attachmentOf(scan);
-    ASSERT_TRUE(editing_->openInPreview(id));
+    ASSERT_TRUE(open(id));
     saveInEditor(opened_[0], picture(Qt::blue, "png"));
     check();
 
@@ -481,7 +536,7 @@ TEST_F(PreviewEditingTest, revertUsesOnlyTheAttachmentsOwnLibrary)
 TEST_F(PreviewEditingTest, unchangedCopyGoesToTheTrashAfter48Hours)
 {
     const QUuid id = attachmentOf(picture(Qt::red));
-    ASSERT_TRUE(editing_->openInPreview(id));
+    ASSERT_TRUE(open(id));
     const QString copy = opened_[0];
     const foundation::Date modified = *EditingFiles::modificationTime(copy);
 
@@ -502,8 +557,8 @@ TEST_F(PreviewEditingTest, sessionsEndWhenCopyOrAttachmentIsGone)
 {
     const QUuid kept = attachmentOf(picture(Qt::red));
     const QUuid removed = attachmentOf(picture(Qt::green), QStringLiteral("Other Shop"));
-    const QString keptCopy = *editing_->editingCopy(kept);
-    const QString removedCopy = *editing_->editingCopy(removed);
+    const QString keptCopy = *copyOf(kept);
+    const QString removedCopy = *copyOf(removed);
     ASSERT_TRUE(QFile::remove(keptCopy));
     {
         auto found = container_->mainContext().fetch<ReceiptAttachment>(
@@ -538,7 +593,7 @@ TEST_F(PreviewEditingTest, sessionNamingAPathOutsideTheFolderEndsWithoutTouching
     table.insert(foundation::uuid::toString(id),
                  EditingSession{QStringLiteral("../outside.jpeg"), 0, std::nullopt});
     EditingSessions::store(*defaults_, table);
-    EXPECT_EQ(editing_->editingCopy(id), QDir(markupFolder()).filePath(QStringLiteral("Corner Shop.jpeg")));
+    EXPECT_EQ(copyOf(id), QDir(markupFolder()).filePath(QStringLiteral("Corner Shop.jpeg")));
     EXPECT_EQ(readAll(outside), QByteArray("keep me"));
 }
 
@@ -551,7 +606,7 @@ TEST_F(PreviewEditingTest, sessionsOfAnUnregisteredLibraryWait)
     editing_->registerContainer(file, key);
     const QByteArray scan = picture(Qt::red);
     const QUuid id = attachmentOf(scan, QStringLiteral("Library File"), file.get());
-    ASSERT_TRUE(editing_->openInPreview(id));
+    ASSERT_TRUE(open(id));
     EXPECT_EQ(sessions().first().library, key);
 
     editing_->unregisterContainer(key);
@@ -576,7 +631,7 @@ TEST_F(PreviewEditingTest, watchingPicksUpASaveWithoutBeingAsked)
     editing_ = makeEditing(104'857'600, true);
     editing_->setMainContainer(container_);
     const QUuid id = attachmentOf(picture(Qt::red));
-    ASSERT_TRUE(editing_->openInPreview(id));
+    ASSERT_TRUE(open(id));
     QSignalSpy revision(editing_.get(), &PreviewEditing::revisionChanged);
     saveInEditor(opened_[0], picture(Qt::blue, "png"));
     ASSERT_TRUE(revision.wait(10000));
@@ -650,7 +705,7 @@ TEST_F(PreviewEditingTest, inspectorStripOffersRevertOnlyWhileAnOriginalIsKept)
         if (action->text() == QStringLiteral("Open in Another Program"))
             action->trigger();
     }
-    ASSERT_EQ(opened_.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened_.size() == 1; }, 10000));
     saveInEditor(opened_[0], picture(Qt::blue, "png"));
     check();
     EXPECT_TRUE(titles().contains(QStringLiteral("Revert to Original…")));

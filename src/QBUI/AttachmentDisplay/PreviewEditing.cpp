@@ -35,6 +35,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <mutex>
+#include <new>
+
 namespace qb::ui {
 
 namespace {
@@ -69,12 +72,6 @@ std::optional<QString> originalsFolder(const objectstore::ModelContainer& contai
     if (container.path().isEmpty())
         return std::nullopt;
     return core::LibraryLocation{QFileInfo(container.path()).path()}.originalsFolder();
-}
-
-std::optional<QByteArray> storedBytes(const ReceiptAttachment& attachment)
-{
-    const std::shared_ptr<core::AttachmentBlob> blob = attachment.blob();
-    return blob ? blob->data() : std::nullopt;
 }
 
 } // namespace
@@ -336,53 +333,136 @@ void PreviewEditing::pruneOriginals(const QString& key)
 
 // --- Copies ------------------------------------------------------------------
 
-std::optional<QString> PreviewEditing::editingCopy(const QUuid& attachmentID)
+// What a copy is made from, gathered on the GUI thread.
+struct PreviewEditing::CopyJob {
+    QString folder;
+    std::optional<QString> merchantName;
+    std::optional<foundation::Date> purchaseDate;
+    std::shared_ptr<objectstore::ModelContainer> container;
+    QUuid id;
+    // Bytes not saved yet live only in the main context: they come from
+    // there (in memory already) instead of from the store.
+    std::optional<QByteArray> unsavedBytes;
+};
+
+struct PreviewEditing::WrittenCopy {
+    QString name;
+    QString path;
+    std::optional<foundation::Date> modified;
+
+    // Runs off the GUI thread: a file of up to the intake limit is read and
+    // written here, never where the windows are drawn.
+    static std::optional<WrittenCopy> write(const CopyJob& job)
+    {
+        std::optional<QByteArray> bytes = job.unsavedBytes;
+        if (!bytes)
+            bytes = AttachmentPictures::storedBytes(*job.container, job.id);
+        if (!bytes || bytes->isEmpty())
+            return std::nullopt;
+        // One copy at a time takes its name, so that two copies made at once
+        // never get the same one.
+        static std::mutex naming;
+        const std::lock_guard lock(naming);
+        if (!fileops::makeFolders(job.folder))
+            return std::nullopt;
+        const QString name = EditingFiles::uniqueName(
+            job.folder, EditingFiles::copyName(job.merchantName, job.purchaseDate, capture::detect(*bytes)));
+        const QString path = QDir(job.folder).filePath(name);
+        if (!fileops::writeAtomically(path, *bytes, ownerReadWrite))
+            return std::nullopt;
+        return WrittenCopy{name, path, EditingFiles::modificationTime(path)};
+    }
+};
+
+void PreviewEditing::editingCopy(const QUuid& attachmentID,
+                                 std::function<void(std::optional<QString> path)> done)
 {
+    const auto answer = [&done](std::optional<QString> path) {
+        if (done)
+            done(std::move(path));
+    };
     checkForChanges();
     const std::optional<Found> found = findAttachment(attachmentID);
-    if (!found)
-        return std::nullopt;
-    const std::optional<QByteArray> bytes = storedBytes(*found->attachment);
-    if (!bytes || bytes->isEmpty())
-        return std::nullopt;
+    const std::shared_ptr<core::AttachmentBlob> blob = found ? found->attachment->blob() : nullptr;
+    if (!blob) {
+        answer(std::nullopt);
+        return;
+    }
 
     const QString key = foundation::uuid::toString(attachmentID);
     const QDir folder(editingFolder());
-    EditingSessions::Table table = EditingSessions::load(*defaults_);
+    const EditingSessions::Table table = EditingSessions::load(*defaults_);
     if (const auto session = table.constFind(key);
         session != table.constEnd() && EditingSessions::isPlainFileName(session->file)) {
         const QString path = folder.filePath(session->file);
-        if (files::kindAt(path) == files::Kind::regular)
-            return path;
+        if (files::kindAt(path) == files::Kind::regular) {
+            answer(path);
+            return;
+        }
     }
-    if (!fileops::makeFolders(folder.path()))
-        return std::nullopt;
-    const std::shared_ptr<core::Receipt> receipt = found->attachment->receipt();
-    const QString name = EditingFiles::uniqueName(
-        folder.path(),
-        EditingFiles::copyName(receipt ? receipt->merchantName() : std::nullopt,
-                               receipt ? receipt->purchaseDate() : std::nullopt, capture::detect(*bytes)));
-    const QString path = folder.filePath(name);
-    if (!fileops::writeAtomically(path, *bytes, ownerReadWrite))
-        return std::nullopt;
-    const foundation::Date stamp = EditingFiles::modificationTime(path).value_or(now());
-    Session session{name, stamp.timeIntervalSinceReferenceDate(), std::nullopt};
-    if (found->key != mainKey)
-        session.library = found->key;
-    table.insert(key, session);
-    EditingSessions::store(*defaults_, table);
-    watchCopies();
-    return path;
+    if (const auto waiting = copying_.find(attachmentID); waiting != copying_.end()) {
+        waiting->append(std::move(done));
+        return;
+    }
+    CopyJob job;
+    job.folder = folder.path();
+    if (const std::shared_ptr<core::Receipt> receipt = found->attachment->receipt()) {
+        job.merchantName = receipt->merchantName();
+        job.purchaseDate = receipt->purchaseDate();
+    }
+    job.container = found->container;
+    job.id = attachmentID;
+    if (found->attachment->hasChanges() || blob->hasChanges())
+        job.unsavedBytes = blob->data().value_or(QByteArray());
+    copying_[attachmentID].append(std::move(done));
+    BackgroundWork::runInBackground(
+        this, QThread::NormalPriority,
+        [job = std::move(job)]() -> std::optional<WrittenCopy> {
+            // Memory running out for a large file is a copy not made: those
+            // waiting for it are told.
+            try {
+                return WrittenCopy::write(job);
+            } catch (const std::bad_alloc&) {
+                return std::nullopt;
+            }
+        },
+        [this, attachmentID, libraryKey = found->key](std::optional<WrittenCopy> written) {
+            finishCopy(attachmentID, libraryKey, written);
+        });
 }
 
-bool PreviewEditing::openInPreview(const QUuid& attachmentID)
+void PreviewEditing::finishCopy(const QUuid& id, const QString& libraryKey,
+                                const std::optional<WrittenCopy>& written)
 {
-    const std::optional<QString> copy = editingCopy(attachmentID);
-    const bool opened = copy && env_.open && env_.open(*copy);
-    if (!opened && env_.beep)
-        env_.beep();
-    startWatching();
-    return opened;
+    const QList<std::function<void(std::optional<QString>)>> waiting = copying_.take(id);
+    std::optional<QString> path;
+    if (written) {
+        const foundation::Date stamp = written->modified.value_or(now());
+        Session session{written->name, stamp.timeIntervalSinceReferenceDate(), std::nullopt};
+        if (libraryKey != mainKey)
+            session.library = libraryKey;
+        EditingSessions::Table table = EditingSessions::load(*defaults_);
+        table.insert(foundation::uuid::toString(id), session);
+        EditingSessions::store(*defaults_, table);
+        watchCopies();
+        path = written->path;
+    }
+    for (const auto& done : waiting) {
+        if (done)
+            done(path);
+    }
+}
+
+void PreviewEditing::openInPreview(const QUuid& attachmentID, std::function<void(bool opened)> done)
+{
+    editingCopy(attachmentID, [this, done = std::move(done)](std::optional<QString> copy) {
+        const bool opened = copy && env_.open && env_.open(*copy);
+        if (!opened && env_.beep)
+            env_.beep();
+        startWatching();
+        if (done)
+            done(opened);
+    });
 }
 
 void PreviewEditing::endSession(EditingSessions::Table& table, const QString& key) const

@@ -6,6 +6,7 @@
 
 #include "Platform/Foundation/Date.h"
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -51,12 +52,14 @@ class SaveStatus;
 // copy has not changed for 48 hours (the copy goes to the Trash) or the
 // attachment is reverted. A session whose library is not registered waits.
 //
-// Taking a change back reads the copy (at most maximumBytes), the stored
-// bytes, the copy's kind, hash, page count and thumbnail off the GUI thread, and writes the kept
-// original there too; the attachment is changed and saved on the GUI thread
-// afterwards, with undo registration off. Its `sha256` follows the new
-// bytes; the receipt's `contentHash`, the digest of the file as it came in
-// that duplicate detection compares, stays as it was.
+// Making a copy reads the stored bytes and writes the copy off the GUI
+// thread. Taking a change back reads the copy (at most maximumBytes), the
+// stored bytes, the copy's kind, hash, page count and thumbnail off the GUI
+// thread, and writes the kept original there too; the attachment is
+// changed and saved on the GUI thread afterwards, with undo registration
+// off. Its `sha256` follows the new bytes; the receipt's `contentHash`, the
+// digest of the file as it came in that duplicate detection compares, stays
+// as it was.
 //
 // Lives on the GUI thread. Containers are held weakly: a library that closes
 // without unregistering reads as unregistered.
@@ -131,14 +134,18 @@ public:
     void unregisterContainer(const QString& key);
 
     // Opens the attachment's editing copy in the person's editor and starts
-    // watching; false (after the alert sound) when no copy can be made or
-    // the editor cannot be started.
-    bool openInPreview(const QUuid& attachmentID);
-    // The path of the attachment's editing copy: the session's copy when it
-    // is still there (with whatever was saved into it), else a new one
-    // written now. None for an unknown attachment, one without bytes, or a
-    // folder or file that cannot be written.
-    std::optional<QString> editingCopy(const QUuid& attachmentID);
+    // watching. The copy is made off the GUI thread, so this returns at
+    // once; `done` is told on the GUI thread whether the editor was started,
+    // after the alert sound when no copy can be made or the editor cannot
+    // be started.
+    void openInPreview(const QUuid& attachmentID, std::function<void(bool opened)> done = {});
+    // The path of the attachment's editing copy, told to `done` on the GUI
+    // thread: the session's copy when it is still there (with whatever was
+    // saved into it), else a new one whose bytes are read and written off
+    // the GUI thread. None for an unknown attachment, one without bytes, or
+    // a folder or file that cannot be written. Asking again for an
+    // attachment whose copy is being written waits for that copy.
+    void editingCopy(const QUuid& attachmentID, std::function<void(std::optional<QString> path)> done);
 
     // Takes saved copies back. Ends at once when nothing changed; otherwise
     // the copies are read off the GUI thread and checkFinished() is emitted
@@ -185,6 +192,10 @@ private:
     struct IntakeResult;
     struct Prepared;
 
+    struct CopyJob;
+    struct WrittenCopy;
+    void finishCopy(const QUuid& id, const QString& libraryKey, const std::optional<WrittenCopy>& written);
+
     void startWatching();
     void stopWatching();
     void watchCopies();
@@ -216,6 +227,8 @@ private:
     bool busy_ = false;
     bool checkAgain_ = false;
     QList<std::function<void()>> deferred_;
+    // Those waiting for a copy being written, by attachment.
+    QHash<QUuid, QList<std::function<void(std::optional<QString>)>>> copying_;
 };
 
 } // namespace qb::ui

@@ -645,7 +645,9 @@ void ReceiptList::primaryAction(bool fromMouse, const QModelIndex& index, bool e
     entries.mouseEdit = [this, ids, row, column] { return editing_->editFromMouse(ids, row, column); };
     entries.keyboardEdit = [this, ids] { return editing_->editFromKeyboard(ids); };
     entries.openInPreview = [](const QUuid& attachmentID) {
-        return PreviewEditing::shared().openInPreview(attachmentID);
+        // The copy is made in the background; a failure sounds there.
+        PreviewEditing::shared().openInPreview(attachmentID);
+        return true;
     };
     ReceiptListCommands::primaryAction(model_, ids,
                                        fromMouse ? ReceiptListCommands::PrimaryTrigger::doubleClick
