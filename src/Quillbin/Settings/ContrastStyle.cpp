@@ -1,40 +1,15 @@
 #include "ContrastStyle.h"
 
+#include "QBUI/Shared/ControlEdge.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
 
-#include <cmath>
-
 namespace qb::app {
 
 namespace {
-
-double channel(double value)
-{
-    value /= 255.0;
-    return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-}
-
-double luminance(const QColor& color)
-{
-    return 0.2126 * channel(color.red()) + 0.7152 * channel(color.green()) + 0.0722 * channel(color.blue());
-}
-
-double contrast(const QColor& one, const QColor& other)
-{
-    const double a = luminance(one);
-    const double b = luminance(other);
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
-
-QColor mixed(const QColor& from, const QColor& to, double share)
-{
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * share),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * share),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * share));
-}
 
 // Fusion takes a control's edge from the window colour, a shade darker; a
 // palette whose window is that shade lighter than the wanted edge makes it
@@ -43,7 +18,7 @@ QColor mixed(const QColor& from, const QColor& to, double share)
 QPalette edged(const QPalette& palette)
 {
     QPalette copy = palette;
-    const QColor edge = ContrastStyle::edgeColor(palette);
+    const QColor edge = ui::ControlEdge::color(palette);
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         copy.setColor(group, QPalette::Window, edge.lighter(140));
     return copy;
@@ -124,29 +99,10 @@ ContrastStyle::ContrastStyle()
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {}
 
-bool ContrastStyle::isDark(const QPalette& palette)
-{
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
-}
-
-QColor ContrastStyle::edgeColor(const QPalette& palette)
-{
-    const QColor window = palette.color(QPalette::Window);
-    if (!isDark(palette))
-        return window.darker(140);
-    const QColor text = palette.color(QPalette::WindowText);
-    for (double share = 0.3; share < 1.0; share += 0.05) {
-        const QColor edge = mixed(window, text, share);
-        if (contrast(edge, window) >= 3.0)
-            return edge;
-    }
-    return text;
-}
-
 void ContrastStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                   const QWidget* widget) const
 {
-    if (edging_ || !option || !drawsEdge(element) || !isDark(option->palette)) {
+    if (edging_ || !option || !drawsEdge(element) || !ui::ControlEdge::isDark(option->palette)) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
@@ -161,7 +117,7 @@ void ContrastStyle::drawComplexControl(ComplexControl control, const QStyleOptio
                                        QPainter* painter, const QWidget* widget) const
 {
     const bool edges = control == CC_ComboBox || control == CC_SpinBox;
-    if (edging_ || !option || !edges || !isDark(option->palette)) {
+    if (edging_ || !option || !edges || !ui::ControlEdge::isDark(option->palette)) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         return;
     }
@@ -177,7 +133,7 @@ QIcon ContrastStyle::standardIcon(StandardPixmap icon, const QStyleOption* optio
                                   const QWidget* widget) const
 {
     const QPalette palette = paletteOf(option, widget);
-    if (icon != SP_LineEditClearButton || !isDark(palette))
+    if (icon != SP_LineEditClearButton || !ui::ControlEdge::isDark(palette))
         return QProxyStyle::standardIcon(icon, option, widget);
     const qreal ratio = widget ? widget->devicePixelRatioF() : qApp->devicePixelRatio();
     QIcon made;
@@ -190,7 +146,7 @@ QPixmap ContrastStyle::standardPixmap(StandardPixmap pixmap, const QStyleOption*
                                       const QWidget* widget) const
 {
     const QPalette palette = paletteOf(option, widget);
-    if (pixmap != SP_LineEditClearButton || !isDark(palette))
+    if (pixmap != SP_LineEditClearButton || !ui::ControlEdge::isDark(palette))
         return QProxyStyle::standardPixmap(pixmap, option, widget);
     const qreal ratio = widget ? widget->devicePixelRatioF() : qApp->devicePixelRatio();
     return clearMark(palette, 16, ratio);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QColor>
-#include <QPalette>
 #include <QProxyStyle>
 
 namespace qb::app {
@@ -15,12 +13,6 @@ namespace qb::app {
 class ContrastStyle : public QProxyStyle {
 public:
     ContrastStyle();
-
-    // The colour edges are drawn in on `palette`'s window: on a dark one,
-    // the window mixed towards its text until the two are three times apart
-    // in contrast; on a light one, Fusion's own.
-    static QColor edgeColor(const QPalette& palette);
-    static bool isDark(const QPalette& palette);
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
