@@ -340,6 +340,14 @@ void saveToolbar(const QString& library, foundation::Defaults& defaults)
     QApplication::processEvents();
     saveWithPopups(window, {sort}, QStringLiteral("12-toolbar-sort-menu"));
     sort->hide();
+
+    // In the dark look, with the text's clear mark shown.
+    app::Appearance::apply(app::Appearance::Mode::dark);
+    auto* clear = field->findChild<QLineEdit*>()->findChild<QToolButton*>();
+    waitUntil([&] { return !clear || clear->property("opacity").toReal() >= 1.0; });
+    QApplication::processEvents();
+    writePicture(window.grab().toImage(), QStringLiteral("10-toolbar-search-dark"));
+    app::Appearance::apply(app::Appearance::Mode::light);
 }
 
 // A screen as the main window shows it: with the menu bar above it.
@@ -3052,6 +3060,12 @@ void saveInspector(const QString& folder)
     shoot({sure}, true, QStringLiteral("inspector-18-compact-greece"));
     shoot({typed}, false, QStringLiteral("inspector-19-standard-invoice-greece"));
     shoot({sure, unsure, failed}, true, QStringLiteral("inspector-20-several"));
+    // The dark look: fields, switches and pop-ups keep their edges.
+    app::Appearance::apply(app::Appearance::Mode::dark);
+    shoot({sure}, true, QStringLiteral("inspector-18-compact-greece-dark"));
+    shoot({typed}, false, QStringLiteral("inspector-19-standard-invoice-greece-dark"));
+    shoot({sure, unsure, failed}, true, QStringLiteral("inspector-20-several-dark"));
+    app::Appearance::apply(app::Appearance::Mode::light);
 
     // A currency read with little confidence, beside a total read sure.
     auto unsureCurrency = receipt(QStringLiteral("Corner Bakery"), "42.10", State::done);
@@ -4709,6 +4723,21 @@ int main(int argc, char** argv)
         foundation::Defaults csvDefaults(work.filePath(QStringLiteral("csv.json")));
         csvDefaults.setValue(QStringLiteral("onboardingCompleted"), true);
         saveCSVImport(work.filePath(QStringLiteral("csv-import")), csvDefaults);
+        std::printf("%d screens\n", drawn);
+        return 0;
+    }
+    // QB_SCREENS_ONLY=dark draws the screens full of fields, light and
+    // dark: the tool bar's search, the inspector and the settings panes.
+    if (qEnvironmentVariable("QB_SCREENS_ONLY") == u"dark") {
+        foundation::Defaults answered(work.filePath(QStringLiteral("answered.json")));
+        answered.setValue(QStringLiteral("onboardingCompleted"), true);
+        answered.setValue(QStringLiteral("whatsNewSeenVersion"), QStringLiteral("3.3"));
+        const QString ready = work.filePath(QStringLiteral("ready"));
+        seedLibrary(ready + QStringLiteral("/Library"), 40);
+        ui::Symbols::installTheme();
+        saveToolbar(ready + QStringLiteral("/Library"), answered);
+        saveInspector(work.filePath(QStringLiteral("inspector")));
+        saveSettingsWindow(work.filePath(QStringLiteral("settings-window")));
         std::printf("%d screens\n", drawn);
         return 0;
     }

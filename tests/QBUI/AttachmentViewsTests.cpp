@@ -29,6 +29,7 @@
 
 #include <QAccessible>
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -768,6 +769,45 @@ TEST_F(AttachmentViewsTest, theAddButtonsPanelAttachesTheChosenFiles)
     EXPECT_EQ(storedOrder(receipt->id()).size(), 2);
     ASSERT_EQ(thumbnails(*strip).size(), 2);
     EXPECT_TRUE(near(centre(thumbnails(*strip).last()->picture()), Qt::green));
+}
+
+TEST_F(AttachmentViewsTest, theAddPanelStartsAtHomeThenInTheFolderFilesWereLastChosenFrom)
+{
+    const QByteArray savedHome = qgetenv("HOME");
+    const QString home = dir_.filePath(QStringLiteral("home"));
+    const QString scans = home + QStringLiteral("/Scans");
+    ASSERT_TRUE(QDir().mkpath(scans));
+    qputenv("HOME", QFile::encodeName(home));
+    {
+        QFile file(scans + QStringLiteral("/second.jpg"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(picture(Qt::green));
+    }
+    CaptureCoordinator capture(*model_);
+    QWidget window;
+    auto* strip = new AttachmentStrip(*model_, &window);
+    strip->setCapture(&capture);
+    strip->setReceipt(receiptWith({picture(Qt::red)}));
+    window.show();
+    const auto openPanel = [&]() -> QFileDialog* {
+        strip->findChild<QToolButton*>()->click();
+        return window.findChild<QFileDialog*>();
+    };
+    QFileDialog* panel = openPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(QDir::cleanPath(panel->directory().absolutePath()), QDir::cleanPath(home));
+    panel->setDirectory(scans);
+    panel->selectFile(QStringLiteral("second.jpg"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(panel, "accept"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !capture.isAttaching(); }, 20000));
+    settle();
+    // The panel closes itself away; the next one is a new panel.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.findChild<QFileDialog*>(); }));
+    panel = openPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(QDir::cleanPath(panel->directory().absolutePath()), QDir::cleanPath(scans));
+    panel->reject();
+    qputenv("HOME", savedHome);
 }
 
 // Records the thread on which it is destroyed.

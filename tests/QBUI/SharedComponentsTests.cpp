@@ -133,6 +133,103 @@ TEST_F(SharedComponentsTest, TypedFileNamesAreEachQuotedExistingFile)
         EXPECT_EQ(typedFileNames(c.text, dir.path()), c.names) << c.text.toStdString();
 }
 
+// A home folder of the test's own for as long as it lives: choosers start
+// there, and nothing of the person's real home is looked at.
+class TestHome {
+public:
+    TestHome()
+        : saved_(qgetenv("HOME"))
+    {
+        QDir(dir_.path()).mkpath(QStringLiteral("home"));
+        qputenv("HOME", QFile::encodeName(path()));
+    }
+    ~TestHome() { qputenv("HOME", saved_); }
+    QString path() const { return QDir::cleanPath(dir_.filePath(QStringLiteral("home"))); }
+    QString folder(const QString& name) const
+    {
+        QDir(path()).mkpath(name);
+        return QDir::cleanPath(QDir(path()).filePath(name));
+    }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray saved_;
+};
+
+// A chooser as every window makes one: Qt's own, started by startChooser.
+std::unique_ptr<QFileDialog> chooser(ChoiceKind kind, qb::foundation::Defaults& defaults,
+                                     QFileDialog::FileMode mode = QFileDialog::ExistingFiles,
+                                     const QString& named = {})
+{
+    auto dialog = std::make_unique<QFileDialog>();
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(mode);
+    startChooser(*dialog, kind, defaults, named);
+    return dialog;
+}
+
+QString shownFolder(const QFileDialog& dialog)
+{
+    return QDir::cleanPath(dialog.directory().absolutePath());
+}
+
+TEST_F(SharedComponentsTest, AChooserStartsAtHomeThenWhereTheLastOfItsKindWasConfirmed)
+{
+    const TestHome home;
+    qb::foundation::Defaults defaults(home.folder(QStringLiteral(".config")) +
+                                      QStringLiteral("/Settings.json"));
+    // Started somewhere else, as a process started from another folder.
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home.folder(QStringLiteral("elsewhere"))));
+
+    for (const ChoiceKind kind : {ChoiceKind::receiptFiles, ChoiceKind::exports, ChoiceKind::backups,
+                                  ChoiceKind::imports, ChoiceKind::folders, ChoiceKind::libraries})
+        EXPECT_EQ(shownFolder(*chooser(kind, defaults)), home.path()) << int(kind);
+
+    // Files chosen in a folder of receipts.
+    const QString receipts = home.folder(QStringLiteral("Receipts/2026"));
+    {
+        QFile file(receipts + QStringLiteral("/bakery.pdf"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    auto first = chooser(ChoiceKind::receiptFiles, defaults);
+    first->setDirectory(receipts);
+    first->selectFile(QStringLiteral("bakery.pdf"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(first.get(), "accept"));
+    ASSERT_EQ(first->result(), QDialog::Accepted);
+    EXPECT_EQ(shownFolder(*chooser(ChoiceKind::receiptFiles, defaults)), receipts);
+    EXPECT_EQ(shownFolder(*chooser(ChoiceKind::exports, defaults)), home.path());
+    EXPECT_EQ(shownFolder(*chooser(ChoiceKind::imports, defaults)), home.path());
+
+    // A cancelled chooser leaves the last folder as it was.
+    auto cancelled = chooser(ChoiceKind::receiptFiles, defaults);
+    cancelled->setDirectory(home.folder(QStringLiteral("Downloads")));
+    cancelled->reject();
+    EXPECT_EQ(shownFolder(*chooser(ChoiceKind::receiptFiles, defaults)), receipts);
+
+    // A chooser of folders remembers the folder it showed.
+    const QString scans = home.folder(QStringLiteral("Scans"));
+    auto folders = chooser(ChoiceKind::folders, defaults, QFileDialog::Directory);
+    folders->setDirectory(scans);
+    ASSERT_TRUE(QMetaObject::invokeMethod(folders.get(), "accept"));
+    ASSERT_EQ(folders->result(), QDialog::Accepted);
+    EXPECT_EQ(shownFolder(*chooser(ChoiceKind::folders, defaults, QFileDialog::Directory)), scans);
+    EXPECT_EQ(shownFolder(*chooser(ChoiceKind::backups, defaults, QFileDialog::Directory)), home.path());
+
+    // A folder the window names wins; one that is not there does not.
+    const QString documents = home.folder(QStringLiteral("Documents"));
+    EXPECT_EQ(shownFolder(*chooser(ChoiceKind::folders, defaults, QFileDialog::Directory, documents)),
+              documents);
+    EXPECT_EQ(shownFolder(*chooser(ChoiceKind::folders, defaults, QFileDialog::Directory,
+                                   home.path() + QStringLiteral("/gone"))),
+              scans);
+
+    // A remembered folder that went is forgotten: home again.
+    ASSERT_TRUE(QDir(receipts).removeRecursively());
+    EXPECT_EQ(shownFolder(*chooser(ChoiceKind::receiptFiles, defaults)), home.path());
+    ASSERT_TRUE(QDir::setCurrent(started));
+}
+
 TEST_F(SharedComponentsTest, AChooserOfSeveralFilesTakesEveryTypedNameOverAPartialSelection)
 {
     QTemporaryDir dir;

@@ -35,6 +35,7 @@
 
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "ContrastRatio.h"
 #include "SqliteShell.h"
 #include "WidgetTexts.h"
 
@@ -42,6 +43,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -49,6 +51,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVariantList>
 
 namespace qb::app {
@@ -593,6 +596,34 @@ TEST_F(SettingsWindowTest, darkAppearanceReachesEveryWindowAtOnceAndGoesBack)
     general->chooseAppearance(QString());
     QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), systemWindow);
+}
+
+TEST_F(SettingsWindowTest, theSearchFieldsClearMarkShowsOnTheDarkField)
+{
+    start();
+    QLineEdit* search = nullptr;
+    for (auto* field : window_->findChildren<QLineEdit*>()) {
+        if (field->accessibleName() == QLatin1String("Search"))
+            search = field;
+    }
+    ASSERT_TRUE(search);
+    search->setText(QStringLiteral("coffee"));
+    SettingsWindow* window = openSettings();
+    ASSERT_TRUE(window);
+    window->view().choosePane(P::general);
+    auto* general = paneOf<LibrarySettingsForm>(window->view());
+    ASSERT_TRUE(general);
+    // The window was made in the system's look: the mark is taken anew.
+    general->chooseAppearance(QStringLiteral("dark"));
+    QCoreApplication::processEvents();
+    auto* clear = search->findChild<QToolButton*>();
+    ASSERT_TRUE(clear);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clear->property("opacity").toReal() >= 1.0; }));
+    const QImage image = search->grab().toImage();
+    // Three to one at least, as the parts of a control need.
+    EXPECT_GE(
+        qb::testsupport::strongestContrast(image, clear->geometry(), search->palette().color(QPalette::Base)),
+        3.0);
 }
 
 TEST_F(SettingsWindowTest, theReadingSwitchesReachEveryCaptureCoordinator)

@@ -52,6 +52,12 @@ namespace {
 namespace Actions = capture::AttachmentActions;
 using core::ReceiptAttachment;
 
+// The settings the viewer's choosers remember their folders in.
+foundation::Defaults& chooserDefaults(LibraryModel* library)
+{
+    return library ? library->defaults() : foundation::Defaults::standard();
+}
+
 const QString pdfType = QStringLiteral("com.adobe.pdf");
 
 // A text with "%lld" in the places of counts, filled in order.
@@ -744,6 +750,7 @@ void AttachmentViewer::exportOriginal()
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setWindowModality(Qt::WindowModal);
+    startChooser(*dialog, ChoiceKind::exports, chooserDefaults(library_));
     dialog->selectFile(suggestedExportName());
     connect(dialog, &QFileDialog::fileSelected, this, &AttachmentViewer::exportOriginalTo);
     dialog->open();
@@ -803,6 +810,7 @@ void AttachmentViewer::chooseAttachments()
     dialog->setNameFilter(tr("Images and PDF documents (*.pdf *.jpg *.jpeg *.png *.tif *.tiff *.heic *.heif "
                              "*.gif *.bmp *.webp)"));
     dialog->setWindowModality(Qt::WindowModal);
+    startChooser(*dialog, ChoiceKind::receiptFiles, chooserDefaults(library_));
     connect(dialog, &QFileDialog::accepted, this, [this, dialog] { addAttachments(chosenFiles(*dialog)); });
     dialog->open();
 }

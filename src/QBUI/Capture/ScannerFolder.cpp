@@ -4,6 +4,7 @@
 
 #include "Platform/Desktop/Trash.h"
 #include "Platform/Foundation/Defaults/Defaults.h"
+#include "QBUI/Shared/ChosenFiles.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -32,11 +33,11 @@ ScannerFolder::Chooser ScannerFolder::standardChooser()
         const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         QFileDialog dialog(parent,
                            tr("Choose the folder your scanner’s app saves scans to (in ScanSnap Home, the "
-                              "profile’s Save to folder)."),
-                           QFileInfo(documents).isDir() ? documents : QDir::homePath());
+                              "profile’s Save to folder)."));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setLabelText(QFileDialog::Accept, tr("Choose"));
+        startChooser(dialog, ChoiceKind::folders, foundation::Defaults::standard(), documents);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().constFirst();

@@ -4,6 +4,7 @@
 
 #include "QBUI/ReceiptList/LibraryPrinting.h"
 #include "QBUI/Shared/BackgroundWork.h"
+#include "QBUI/Shared/ChosenFiles.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -67,6 +68,7 @@ std::optional<QString> askWithPanels(QWidget* parent, ExportKind kind, bool fold
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
         dialog.setLabelText(QFileDialog::Accept, ExportSheet::tr("Export Here"));
+        startChooser(dialog, ChoiceKind::exports);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().first();
@@ -80,6 +82,7 @@ std::optional<QString> askWithPanels(QWidget* parent, ExportKind kind, bool fold
         dialog.setNameFilter(QStringLiteral("%1 (*.%2)").arg(extension.toUpper(), extension));
         dialog.setDefaultSuffix(extension);
     }
+    startChooser(dialog, ChoiceKind::exports);
     dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

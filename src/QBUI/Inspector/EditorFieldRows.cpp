@@ -24,6 +24,7 @@
 
 #include "QBUI/ReceiptEditing/ListCellCommits.h"
 #include "QBUI/ReceiptEditing/ListColumn.h"
+#include "QBUI/Shared/ControlEdge.h"
 #include "QBUI/Shared/FieldNameStyle.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/Sheets/NewCategorySheet.h"
@@ -218,7 +219,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = palette().color(QPalette::Base);
         fill.setAlphaF(0.6);
-        painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+        painter.setPen(QPen(ControlEdge::color(palette()), 1));
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     }

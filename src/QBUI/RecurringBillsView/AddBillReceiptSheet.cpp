@@ -247,6 +247,7 @@ void AddBillReceiptSheet::chooseFiles()
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilter(tr("PDF documents and images (*.pdf *.png *.jpg *.jpeg *.tif *.tiff *.heic)"));
     dialog->setLabelText(QFileDialog::Accept, tr("Add"));
+    startChooser(*dialog, ChoiceKind::receiptFiles);
     QPointer<QFileDialog> chooser(dialog);
     connect(dialog, &QFileDialog::accepted, this, [this, chooser] {
         if (chooser)

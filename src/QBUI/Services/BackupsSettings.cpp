@@ -2,6 +2,7 @@
 
 #include "BackupCoordinator.h"
 
+#include "QBUI/Shared/ChosenFiles.h"
 #include "QBUI/Shared/ScreenStyle.h"
 
 #include "QBCore/Storage/CloudSync.h"
@@ -75,6 +76,7 @@ BackupsSettings::Actions BackupsSettings::Actions::standard()
         dialog->setLabelText(QFileDialog::Accept, tr("Restore"));
         dialog->setWindowModality(Qt::WindowModal);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        startChooser(*dialog, ChoiceKind::backups);
         QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& folder) {
             if (!folder.isEmpty())
                 chosen(folder);

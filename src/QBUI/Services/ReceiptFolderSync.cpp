@@ -1,6 +1,7 @@
 #include "ReceiptFolderSync.h"
 
 #include "QBUI/Shared/BackgroundWork.h"
+#include "QBUI/Shared/ChosenFiles.h"
 
 #include "QBExport/Folder/ReceiptFolderManifest.h"
 #include "QBExport/Folder/ReceiptFolderWriter.h"
@@ -52,11 +53,11 @@ ReceiptFolderSync::Environment ReceiptFolderSync::Environment::standard()
     Environment environment;
     environment.chooseFolder = [](QWidget* parent) -> std::optional<QString> {
         QFileDialog dialog(
-            parent, ReceiptFolderSync::tr("Choose a folder on this computer for a copy of every receipt."),
-            QDir::homePath());
+            parent, ReceiptFolderSync::tr("Choose a folder on this computer for a copy of every receipt."));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setLabelText(QFileDialog::Accept, ReceiptFolderSync::tr("Choose"));
+        startChooser(dialog, ChoiceKind::folders);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().constFirst();

@@ -3,6 +3,7 @@
 #include "ReceiptFolderSync.h"
 
 #include "QBUI/Shared/BackgroundWork.h"
+#include "QBUI/Shared/ChosenFiles.h"
 
 #include "QBCapture/Attachments/FileHashing.h"
 
@@ -111,11 +112,11 @@ WatchedFolder::Environment WatchedFolder::Environment::standard(decltype(importe
     environment.chooseFolder = [](QWidget* parent) -> std::optional<QString> {
         QFileDialog dialog(
             parent,
-            WatchedFolder::tr("Choose the folder your scanner saves to. Files in it become receipts."),
-            QDir::homePath());
+            WatchedFolder::tr("Choose the folder your scanner saves to. Files in it become receipts."));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setLabelText(QFileDialog::Accept, WatchedFolder::tr("Choose"));
+        startChooser(dialog, ChoiceKind::folders);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().constFirst();

@@ -8,12 +8,14 @@
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 
 namespace qb::ui {
@@ -91,6 +93,18 @@ TokenSearchField::TokenSearchField(LibraryModel& model, QWidget* parent)
 }
 
 TokenSearchField::~TokenSearchField() = default;
+
+void TokenSearchField::refreshClearMark()
+{
+    // The line edit takes its clear mark once, from the look of the time;
+    // after a change of look the mark is the new look's.
+    auto* clear = edit_->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
+    if (!clear)
+        return;
+    QStyleOptionFrame option;
+    option.initFrom(edit_);
+    clear->setIcon(edit_->style()->standardIcon(QStyle::SP_LineEditClearButton, &option, edit_));
+}
 
 QSize TokenSearchField::sizeHint() const
 {
@@ -293,6 +307,10 @@ bool TokenSearchField::eventFilter(QObject* watched, QEvent* event)
         // takes no focus) must not make it vanish under the pointer.
         if (QApplication::activeWindow() != suggestions_)
             hideSuggestions();
+        return false;
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+        refreshClearMark();
         return false;
     case QEvent::Resize:
     case QEvent::Move:

@@ -51,6 +51,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void refreshClearMark();
     void refreshTokens();
     void refreshSuggestions();
     void placeSuggestions();

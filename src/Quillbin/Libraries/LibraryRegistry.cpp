@@ -4,6 +4,7 @@
 
 #include "QBUI/Services/ReceiptFolderSync.h"
 #include "QBUI/Services/WatchedFolder.h"
+#include "QBUI/Shared/ChosenFiles.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -47,7 +48,8 @@ QMessageBox* standardAlert(const LibraryRegistry::Alert& alert)
 
 void showStandardPanel(const LibraryRegistry::Panel& panel, const LibraryRegistry::PanelAnswer& answer)
 {
-    auto* dialog = new QFileDialog(QApplication::activeWindow(), panel.title, panel.startFolder);
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), panel.title);
+    ui::startChooser(*dialog, ui::ChoiceKind::libraries, foundation::Defaults::standard(), panel.startFolder);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     // A package is a folder here: an open panel picks a folder, a save panel

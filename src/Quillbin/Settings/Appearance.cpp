@@ -1,5 +1,7 @@
 #include "Appearance.h"
 
+#include "ContrastStyle.h"
+
 #include "Platform/Foundation/Defaults/Defaults.h"
 
 #include <QApplication>
@@ -130,8 +132,8 @@ void apply(Mode mode)
         QIcon::setThemeName(look.iconTheme);
         return;
     }
-    if (app->style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (!dynamic_cast<ContrastStyle*>(app->style()))
+        QApplication::setStyle(new ContrastStyle);
     QApplication::setPalette(mode == Mode::dark ? darkPalette() : lightPalette());
     // Dark symbols on a dark window would not show.
     QIcon::setThemeName(iconThemeFor(mode, look.iconTheme));

@@ -24,7 +24,8 @@ enum class Mode { system, light, dark };
 
 Mode stored(const foundation::Defaults& defaults);
 // Makes the application look as stored: light and dark in the Fusion style
-// with palettes of their own; the system's style and palette again for
+// (with edges that show on the dark window, ContrastStyle) with palettes of
+// their own; the system's style and palette again for
 // anything else. Without a QApplication it does nothing.
 void apply(const foundation::Defaults& defaults);
 void apply(Mode mode);

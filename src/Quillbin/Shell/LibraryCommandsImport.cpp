@@ -50,6 +50,9 @@ QStringList runChooser(QWidget* parent, const LibraryCommands::Chooser& chooser)
     }
     if (!chooser.nameFilters.isEmpty())
         dialog.setNameFilters(chooser.nameFilters);
+    // Files become receipts; a single file or folder is another program's.
+    ui::startChooser(dialog,
+                     chooser.mode == Mode::files ? ui::ChoiceKind::receiptFiles : ui::ChoiceKind::imports);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return chooser.mode == Mode::files ? ui::chosenFiles(dialog) : dialog.selectedFiles();

@@ -300,6 +300,7 @@ void AttachmentStrip::showAddPanel()
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::ExistingFiles);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
+    startChooser(*panel, ChoiceKind::receiptFiles, model_.defaults());
     panel->setNameFilter(
         tr("Images and PDF Documents (*.pdf *.jpg *.jpeg *.png *.tif *.tiff *.heic *.heif *.gif)"));
     // The receipt the panel was opened for, even when the strip shows
