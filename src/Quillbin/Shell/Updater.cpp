@@ -1,7 +1,7 @@
 #include "Updater.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -90,17 +90,24 @@ QMessageBox* Updater::showCheck(QWidget* parent, const updates::UpdateCheck& che
     case updates::UpdateCheck::Outcome::upToDate:
         box->setIcon(QMessageBox::Information);
         box->setText(tr("Tallyworth is up to date."));
-        box->setInformativeText(tr("Your software sources offer no newer version than %1.")
-                                    .arg(QCoreApplication::applicationVersion()));
+        box->setInformativeText(tr("Your software sources offer no newer version."));
         break;
     case updates::UpdateCheck::Outcome::failed:
         box->setIcon(QMessageBox::Warning);
         box->setText(tr("Tallyworth couldn’t check for updates."));
-        box->setInformativeText(check.detail.isEmpty()
-                                    ? tr("The package manager did not finish the check. Try again later.")
-                                    : check.detail);
+        if (check.detail.isEmpty()) {
+            box->setInformativeText(tr("The package manager did not finish the check. Try again later."));
+        } else {
+            // The package manager's own words, as a sentence.
+            QString detail = check.detail.trimmed();
+            if (!detail.endsWith(u'.') && !detail.endsWith(u'!') && !detail.endsWith(u'?'))
+                detail += u'.';
+            box->setInformativeText(detail);
+        }
         break;
     }
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setMinimumWidth(280);
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     box->show();
     return box;
