@@ -18,8 +18,10 @@ const QString packageName = QStringLiteral("tallyworth");
 
 Updater& Updater::shared()
 {
-    static Updater updater(QDBusConnection::systemBus());
-    return updater;
+    // Lives until the process ends: never destroyed after the application
+    // object, whose bus connections it uses.
+    static Updater* const updater = new Updater(QDBusConnection::systemBus());
+    return *updater;
 }
 
 Updater::Updater(const QDBusConnection& bus, QObject* parent)
