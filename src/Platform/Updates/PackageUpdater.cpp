@@ -6,7 +6,6 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QStringList>
 
 namespace qb::updates {
 
@@ -83,16 +82,16 @@ void PackageUpdater::readState()
                   const bool running =
                       owned.type() == QDBusMessage::ReplyMessage && owned.arguments().value(0).toBool();
                   if (running) {
-                      present_ = true;
+                      // Whether it can check follows once its lock is known.
                       QDBusMessage get = QDBusMessage::createMethodCall(
                           service, managerPath, propertiesInterface, QStringLiteral("Get"));
                       get << managerInterface << QStringLiteral("Locked");
                       callAsync(bus_, this, get, [this](const QDBusMessage& reply) {
+                          present_ = true;
                           if (reply.type() == QDBusMessage::ReplyMessage)
                               locked_ = reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
                           updateCanCheck();
                       });
-                      updateCanCheck();
                       return;
                   }
                   locked_ = false;

@@ -78,6 +78,18 @@ TEST_F(PackageUpdaterTest, ACheckCanStartOnlyWhileThePackageManagerIsThereAndNot
     ASSERT_TRUE(waitFor([&] { return !updater->canCheckForUpdates(); }));
 }
 
+TEST_F(PackageUpdaterTest, AnUpdaterMadeWhileThePackageManagerIsLockedTurnsOnOnlyWhenItIsFree)
+{
+    auto standIn = startStandIn({QStringLiteral("--locked")});
+    auto updater = makeUpdater();
+    QSignalSpy changed(updater.get(), &PackageUpdater::canCheckForUpdatesChanged);
+    standIn->setLocked(false);
+    ASSERT_TRUE(waitFor([&] { return updater->canCheckForUpdates(); }));
+    // Never on for a moment while it was locked.
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_TRUE(changed.front().at(0).toBool());
+}
+
 TEST_F(PackageUpdaterTest, ACheckRefreshesTheListsThenFindsTheNewerVersionOffered)
 {
     auto standIn = startStandIn({QStringLiteral("--offer"), QStringLiteral("0.2.0-1")});
