@@ -14,6 +14,7 @@
 #include "Quillbin/Shell/PaperlessImport.h"
 #include "Quillbin/Shell/QuillbinApp.h"
 #include "Quillbin/Shell/RootView.h"
+#include "Quillbin/Shell/Updater.h"
 #include "Quillbin/Startup/ImportFailedView.h"
 #include "Quillbin/Startup/ImportProgressView.h"
 #include "Quillbin/Startup/ImportReportView.h"
@@ -98,6 +99,7 @@
 #include "QBUI/RecurringBillsView/AddBillReceiptSheet.h"
 #include "QBUI/RecurringBillsView/BillRow.h"
 #include "QBUI/RecurringBillsView/RecurringBillsView.h"
+#include "QBUI/Scanner/ScanAreaView.h"
 #include "QBUI/Scanner/ScanFromScannerView.h"
 #include "QBUI/Scanner/ScannerControls.h"
 #include "QBUI/Scanner/ScannerPanel.h"
@@ -3323,7 +3325,10 @@ public:
             {QStringLiteral("usb:001:004"), QStringLiteral("Desk"), QStringLiteral("Document Scanner 300"),
              QStringLiteral("flatbed scanner")},
             {QStringLiteral("net:office"), QStringLiteral("Office"), QStringLiteral("Sheetfed Scanner"),
-             QStringLiteral("sheetfed scanner")}};
+             QStringLiteral("sheetfed scanner")},
+            // A second one of the first's model, told apart in the list.
+            {QStringLiteral("usb:001:007"), QStringLiteral("Desk"), QStringLiteral("Document Scanner 300"),
+             QStringLiteral("flatbed scanner")}};
     }
     foundation::Result<QList<scanner::ScanOption>, scanner::ScanError> open(const QString&) override
     {
@@ -3351,7 +3356,20 @@ public:
         resolution.active = resolution.settable = true;
         resolution.values = {75, 150, 300, 600, 1200};
         resolution.value = values_.value("resolution", 150);
-        return QList<scanner::ScanOption>{source, mode, resolution};
+        QList<scanner::ScanOption> options{source, mode, resolution};
+        // A glass of 216 by 297 mm.
+        for (const char* name : {"tl-x", "tl-y", "br-x", "br-y"}) {
+            scanner::ScanOption corner;
+            corner.name = name;
+            corner.type = scanner::ScanOption::Type::fixed;
+            corner.unit = scanner::ScanOption::Unit::millimetre;
+            corner.active = corner.settable = true;
+            const double far = name[1] == 'l' ? 0 : name[3] == 'x' ? 216 : 297;
+            corner.range = scanner::ScanOption::Range{0, name[3] == 'x' ? 216.0 : 297.0, 0};
+            corner.value = values_.value(name, far);
+            options.append(corner);
+        }
+        return options;
     }
     foundation::Result<QList<scanner::ScanOption>, scanner::ScanError>
     setOption(const QByteArray& name, const QVariant& value) override
@@ -3420,7 +3438,7 @@ void saveScannerWindow()
     view->show();
     ui::ScannerPanel& panel = *view->panel();
     ui::ScannerControls& controls = *panel.scannerView();
-    waitUntil([&] { return panel.browser()->count() == 2; });
+    waitUntil([&] { return panel.browser()->count() == 3; });
     QApplication::processEvents();
     writePicture(view->grab().toImage(), QStringLiteral("scanner-01-choose-a-scanner"));
 
@@ -3435,6 +3453,10 @@ void saveScannerWindow()
     waitUntil([&] { return !controls.isScanning(); });
     QApplication::processEvents();
     writePicture(view->grab().toImage(), QStringLiteral("scanner-03-overview"));
+    // The receipt's part of the glass chosen on the overview.
+    controls.previewLabel()->setArea(QRectF(0.24, 0.07, 0.52, 0.86));
+    QApplication::processEvents();
+    writePicture(view->grab().toImage(), QStringLiteral("scanner-03-overview-area-chosen"));
 
     control->holdPage = true;
     controls.scan();
@@ -3467,6 +3489,36 @@ void saveScannerWindow()
     waitUntil([&] { return empty.panel()->lookAgainButton()->isEnabled(); });
     QApplication::processEvents();
     writePicture(empty.grab().toImage(), QStringLiteral("scanner-07-no-scanners"));
+}
+
+// What Check for Updates… tells: a newer version, with the software
+// centre to install it, none newer, and a check that failed.
+void saveUpdateChecks()
+{
+    QWidget window;
+    window.resize(720, 480);
+    window.show();
+    const QStringList centre{QStringLiteral("gnome-software"), QStringLiteral("--mode=updates")};
+    const struct {
+        updates::UpdateCheck check;
+        QStringList centre;
+        const char* name;
+    } answers[] = {
+        {{updates::UpdateCheck::Outcome::newer, QStringLiteral("0.2.0-1"), {}}, centre, "updates-01-newer"},
+        {{updates::UpdateCheck::Outcome::newer, QStringLiteral("0.2.0-1"), {}},
+         {},
+         "updates-02-newer-no-centre"},
+        {{updates::UpdateCheck::Outcome::upToDate, {}, {}}, centre, "updates-03-up-to-date"},
+        {{updates::UpdateCheck::Outcome::failed, {}, QStringLiteral("Cannot fetch sources: no network")},
+         centre,
+         "updates-04-failed"},
+    };
+    for (const auto& answer : answers) {
+        QMessageBox* box = app::Updater::showCheck(&window, answer.check, answer.centre);
+        QApplication::processEvents();
+        save(*box, QString::fromLatin1(answer.name));
+        box->close();
+    }
 }
 
 // The Backups pane with backups of every kind, a selection and a failure;
@@ -4680,6 +4732,7 @@ int main(int argc, char** argv)
     // QB_SCREENS_ONLY=copies draws the folder links' pictures alone.
     if (qEnvironmentVariable("QB_SCREENS_ONLY") == u"scanner") {
         saveScannerWindow();
+        saveUpdateChecks();
         std::printf("%d screens\n", drawn);
         return 0;
     }
@@ -4835,6 +4888,7 @@ int main(int argc, char** argv)
     saveFolderCopies(work.filePath(QStringLiteral("folder-copies")));
     saveWatchedFolder(work.filePath(QStringLiteral("watched-folder")));
     saveScannerWindow();
+    saveUpdateChecks();
     saveSettingsMenu(work.filePath(QStringLiteral("settings-menu")));
     saveSettingsWindow(work.filePath(QStringLiteral("settings-window")));
     saveAgentsPane(work.filePath(QStringLiteral("agents")));

@@ -1,4 +1,5 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Scanner/ScanAreaView.h"
 #include "QBUI/Scanner/ScanFromScannerView.h"
 #include "QBUI/Scanner/ScannerControls.h"
 #include "QBUI/Scanner/ScannerPanel.h"
@@ -45,6 +46,7 @@ protected:
         view_ = std::make_unique<ScanFromScannerView>(
             [this](const QByteArray& bytes, const QString& name) {
                 names_.append(name);
+                lastScan_ = bytes;
                 if (!accepts_)
                     return false;
                 return capture_->intakeFiles({{bytes, name}}).tookAnything();
@@ -94,6 +96,7 @@ protected:
     std::unique_ptr<CaptureCoordinator> capture_;
     std::unique_ptr<ScanFromScannerView> view_;
     QStringList names_;
+    QByteArray lastScan_;
     bool accepts_ = true;
 };
 
@@ -211,6 +214,77 @@ TEST_F(ScanFromScannerViewTest, AScannerThatIsGoneIsReportedAndNothingElseLeaves
               QStringLiteral("“Desk Scanner” isn’t available. Make sure it is connected and turned on, "
                              "then choose it again."));
     EXPECT_FALSE(controls().scanButton()->isEnabled());
+}
+
+TEST_F(ScanFromScannerViewTest, TwoScannersOfOneModelAreToldApartInTheList)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser().count() == 2; }, waitMs));
+    const QString first = browser().item(0)->text();
+    const QString second = browser().item(1)->text();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first, u"frontend-tester\ntest:0");
+    EXPECT_EQ(second, u"frontend-tester\ntest:1");
+}
+
+TEST_F(ScanFromScannerViewTest, TheAreaDraggedOutOnTheOverviewIsWhatAScanTakes)
+{
+    chooseScanner();
+    setOption("mode", QStringLiteral("Gray"));
+    controls().setFormat(scanner::ScanFormat::png);
+    ScanAreaView& overview = *controls().previewLabel();
+    EXPECT_FALSE(overview.showsOverview());
+    QSignalSpy ended(&view_->panel()->session(), &scanner::ScannerSession::scanEnded);
+    QTest::mouseClick(controls().overviewButton(), Qt::LeftButton);
+    ASSERT_TRUE(ended.wait(waitMs));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(overview.showsOverview());
+    // The overview is of the whole glass (200 by 200 mm) and shows the
+    // scanner's own area on it (80 by 100 mm).
+    ASSERT_TRUE(overview.area());
+    EXPECT_NEAR(overview.area()->width(), 0.4, 0.01);
+    EXPECT_NEAR(overview.area()->height(), 0.5, 0.01);
+
+    const QRect picture = overview.pictureRect();
+    ASSERT_GT(picture.width(), 200);
+    const auto at = [&](double x, double y) {
+        return QPoint(picture.left() + int(x * picture.width()), picture.top() + int(y * picture.height()));
+    };
+    QTest::mousePress(&overview, Qt::LeftButton, {}, at(0.1, 0.2));
+    QTest::mouseMove(&overview, at(0.2, 0.35));
+    QTest::mouseRelease(&overview, Qt::LeftButton, {}, at(0.35, 0.5));
+    ASSERT_TRUE(controls().area());
+    const QRectF area = *controls().area();
+    EXPECT_NEAR(area.left(), 0.1, 0.01);
+    EXPECT_NEAR(area.top(), 0.2, 0.01);
+    EXPECT_NEAR(area.width(), 0.25, 0.01);
+    EXPECT_NEAR(area.height(), 0.3, 0.01);
+    EXPECT_TRUE(controls().stateLabel()->text().contains(u"50 × 60 mm"))
+        << controls().stateLabel()->text().toStdString();
+
+    // At 300 dpi: the area's own size, about 591 by 709 pixels.
+    scanAndWait();
+    const QSize scanned = QImage::fromData(lastScan_).size();
+    EXPECT_NEAR(scanned.width(), area.width() * 200 / 25.4 * 300, 3);
+    EXPECT_NEAR(scanned.height(), area.height() * 200 / 25.4 * 300, 3);
+    EXPECT_EQ(view_->added(), 1);
+    // The overview stays for the next scan, with its area.
+    EXPECT_TRUE(overview.showsOverview());
+    EXPECT_EQ(controls().area(), area);
+
+    // A click goes back to the whole glass.
+    QTest::mouseClick(&overview, Qt::LeftButton, {}, at(0.6, 0.6));
+    EXPECT_FALSE(controls().area());
+    setOption("resolution", 75.0);
+    scanAndWait();
+    EXPECT_NEAR(QImage::fromData(lastScan_).width(), 200 / 25.4 * 75, 2);
+    EXPECT_NEAR(QImage::fromData(lastScan_).height(), 200 / 25.4 * 75, 2);
+
+    // Another scanner has another glass: no overview, no area.
+    browser().item(1)->setSelected(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controls().device() && controls().device()->name == u"test:1"; },
+                                waitMs));
+    EXPECT_FALSE(overview.showsOverview());
+    EXPECT_FALSE(controls().area());
 }
 
 TEST(ScannerTexts, EveryFailureIsASentenceNamingTheScanner)

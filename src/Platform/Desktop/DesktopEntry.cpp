@@ -146,6 +146,9 @@ std::optional<QByteArray> DesktopEntry::contents(const QString& executable)
     text += QStringLiteral("Type=Application\n");
     text += QStringLiteral("Name=Tallyworth\n");
     text += QStringLiteral("Exec=") + exec + QStringLiteral(" %F\n");
+    // The icon an installation puts in the icon theme; without one there,
+    // the desktop shows its own.
+    text += QStringLiteral("Icon=tallyworth\n");
     text += QStringLiteral("MimeType=application/pdf;image/jpeg;image/png;image/heic;image/tiff;image/gif;"
                            "message/rfc822;\n");
     text += QStringLiteral("Categories=Office;Finance;\n");

@@ -4,6 +4,9 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qb::scanner {
 
 class ScannerSession::Worker : public QObject {
@@ -79,6 +82,87 @@ private:
     ScannerBackend& backend_;
     QVariant previewWas_;
     QVariant resolutionWas_;
+};
+
+// The value of a scan-area option at `part` (0 to 1) of its range, as the
+// option allows it; none when the option is not there to set.
+std::optional<QVariant> areaValue(const ScanOption* option, double part)
+{
+    if (!option || !option->settable || !option->active)
+        return std::nullopt;
+    double value = 0;
+    if (option->range) {
+        const ScanOption::Range& range = *option->range;
+        value = range.minimum + std::clamp(part, 0.0, 1.0) * (range.maximum - range.minimum);
+        if (range.step > 0)
+            value = range.minimum + std::round((value - range.minimum) / range.step) * range.step;
+        value = std::clamp(value, range.minimum, range.maximum);
+    } else if (!option->values.isEmpty()) {
+        const auto [low, high] = std::minmax_element(option->values.begin(), option->values.end());
+        const double wanted = *low + std::clamp(part, 0.0, 1.0) * (*high - *low);
+        value = option->values.front();
+        for (double allowed : option->values)
+            if (std::abs(allowed - wanted) < std::abs(value - wanted))
+                value = allowed;
+    } else {
+        return std::nullopt;
+    }
+    if (option->type == ScanOption::Type::integer)
+        return QVariant(int(std::lround(value)));
+    return QVariant(value);
+}
+
+constexpr const char* areaNames[] = {"tl-x", "tl-y", "br-x", "br-y"};
+
+// Sets the scan area's corners to `values` (in the order of areaNames; an
+// invalid one stays). The bottom right corner goes to the far end first, so
+// that the top left corner never passes it on the way.
+void setArea(ScannerBackend& backend, QList<ScanOption> options, const QList<QVariant>& values)
+{
+    const auto set = [&](const QByteArray& name, const QVariant& value) {
+        const ScanOption* option = findOption(options, name);
+        if (!value.isValid() || !option || option->value == value)
+            return;
+        if (auto after = backend.setOption(name, value))
+            options = *after;
+    };
+    set("br-x", areaValue(findOption(options, "br-x"), 1).value_or(QVariant()));
+    set("br-y", areaValue(findOption(options, "br-y"), 1).value_or(QVariant()));
+    for (int i = 0; i < 4; ++i)
+        set(areaNames[i], values.value(i));
+}
+
+// Scans `part` of the glass (parts of its width and height) and puts the
+// scanner's own area back when it goes.
+class AreaSettings {
+public:
+    AreaSettings(ScannerBackend& backend, const QRectF& part)
+        : backend_(backend)
+    {
+        auto options = backend.options();
+        if (!options)
+            return;
+        const QRectF inside = part.normalized().intersected(QRectF(0, 0, 1, 1));
+        const double parts[] = {inside.left(), inside.top(), inside.right(), inside.bottom()};
+        QList<QVariant> wanted;
+        for (int i = 0; i < 4; ++i) {
+            const ScanOption* option = findOption(*options, areaNames[i]);
+            was_.append(option && option->settable && option->active ? option->value : QVariant());
+            wanted.append(areaValue(option, parts[i]).value_or(QVariant()));
+        }
+        setArea(backend, *options, wanted);
+    }
+    ~AreaSettings()
+    {
+        if (auto options = backend_.options())
+            setArea(backend_, *options, was_);
+    }
+    AreaSettings(const AreaSettings&) = delete;
+    AreaSettings& operator=(const AreaSettings&) = delete;
+
+private:
+    ScannerBackend& backend_;
+    QList<QVariant> was_;
 };
 
 } // namespace
@@ -190,6 +274,13 @@ void ScannerSession::scan(const ScanRequest& request)
         const auto send = [this](auto&& emitter) {
             QMetaObject::invokeMethod(this, std::forward<decltype(emitter)>(emitter), Qt::QueuedConnection);
         };
+        // An overview shows the whole glass; a scan without an area the
+        // scanner's own.
+        std::optional<AreaSettings> area;
+        if (request.preview)
+            area.emplace(backend, QRectF(0, 0, 1, 1));
+        else if (request.area)
+            area.emplace(backend, *request.area);
         std::optional<PreviewSettings> preview;
         if (request.preview)
             preview.emplace(backend);
@@ -240,6 +331,7 @@ void ScannerSession::scan(const ScanRequest& request)
         }
         backend.endScan();
         preview.reset();
+        area.reset();
         if (!failure && *cancel && request.feeder)
             failure = ScanError{ScanError::Kind::cancelled, {}};
         if (!failure && combines && !collected.isEmpty()) {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 #include <QThread>
 #include <QVariant>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qb::scanner {
 
@@ -42,7 +44,12 @@ public:
         // Pages until the feeder is empty, rather than one.
         bool feeder = false;
         // A quick look at the glass (the scanner's preview), not a document.
+        // It always shows the whole glass, whatever the area.
         bool preview = false;
+        // The part of the glass to scan, as parts (0 to 1) of its width and
+        // height from its top left corner, for this scan only; none scans
+        // the area the scanner has set.
+        std::optional<QRectF> area;
     };
 
     explicit ScannerSession(BackendFactory makeBackend, QObject* parent = nullptr);

@@ -1,5 +1,7 @@
 #include "ScannerControls.h"
 
+#include "ScanAreaView.h"
+
 #include "QBUI/Shared/ScreenStyle.h"
 
 #include "Platform/Scanner/ScannerSession.h"
@@ -45,20 +47,6 @@ bool allows(const ScanOption& option, double value)
     return std::abs(steps - std::round(steps)) < 1e-6;
 }
 
-class PreviewLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    std::function<void()> resized;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        if (resized)
-            resized();
-    }
-};
-
 } // namespace
 
 ScannerControls::ScannerControls(scanner::ScannerSession& session, QWidget* parent)
@@ -69,8 +57,7 @@ ScannerControls::ScannerControls(scanner::ScannerSession& session, QWidget* pare
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
 
-    auto* preview = new PreviewLabel(this);
-    preview_ = preview;
+    preview_ = new ScanAreaView(this);
     preview_->setObjectName(QStringLiteral("scannerPreview"));
     preview_->setTextFormat(Qt::PlainText);
     preview_->setAlignment(Qt::AlignCenter);
@@ -81,7 +68,7 @@ ScannerControls::ScannerControls(scanner::ScannerSession& session, QWidget* pare
     preview_->setAutoFillBackground(true);
     preview_->setBackgroundRole(QPalette::Base);
     ScreenStyle::setSecondary(preview_);
-    preview->resized = [this] { showPreview(shown_); };
+    connect(preview_, &ScanAreaView::areaChanged, this, [this] { updateState(); });
     layout->addWidget(preview_, 1);
 
     auto* side = new QVBoxLayout;
@@ -213,7 +200,7 @@ void ScannerControls::setDevice(const std::optional<scanner::ScannerDevice>& dev
     device_ = device;
     ready_ = false;
     options_.clear();
-    shown_ = QImage();
+    preview_->setOverview({}, false);
     if (device_) {
         opening_ = device_->name;
         session_.open(device_->name);
@@ -222,7 +209,7 @@ void ScannerControls::setDevice(const std::optional<scanner::ScannerDevice>& dev
         session_.close();
     }
     showOptions({});
-    showPreview({});
+    showPlaceholder();
 }
 
 void ScannerControls::setFormat(ScanFormat format)
@@ -251,7 +238,7 @@ void ScannerControls::opened(const QString& device, const QList<ScanOption>& opt
         return;
     ready_ = true;
     showOptions(options);
-    showPreview(shown_);
+    showPlaceholder();
     if (const ScanOption* resolution = findOption(options, "resolution");
         resolution && resolution->settable && resolution->active &&
         resolution->value.toDouble() != preferredResolution && allows(*resolution, preferredResolution))
@@ -331,6 +318,10 @@ void ScannerControls::start(bool preview)
     request.combine = combine_->isChecked();
     request.feeder = isFeeder(source_->currentText());
     request.preview = preview;
+    // Once the glass has been looked at, a scan takes what the overview
+    // shows: the area chosen on it, or all of it.
+    if (!preview && preview_->showsOverview())
+        request.area = area().value_or(QRectF(0, 0, 1, 1));
     scanning_ = true;
     previewing_ = preview;
     progress_->setValue(0);
@@ -342,7 +333,9 @@ void ScannerControls::documentScanned(const scanner::ScannedDocument& document)
 {
     if (!device_)
         return;
-    showPreview(document.preview);
+    // The overview stays, with its area, for the next scan.
+    if (!preview_->showsOverview())
+        preview_->setScan(document.preview);
     Q_EMIT scanned(document.bytes, tr("Scan") + u'.' + scanner::fileExtension(document.format));
 }
 
@@ -363,25 +356,74 @@ void ScannerControls::sessionFailed(const ScanError& error)
         // The chosen scanner did not open.
         opening_.clear();
         showOptions({});
-        showPreview({});
+        showPlaceholder();
     }
     Q_EMIT failed(failureText(error, deviceTitle()));
 }
 
-void ScannerControls::showPreview(const QImage& image)
+void ScannerControls::showPreview(const QImage& overview)
 {
-    shown_ = image;
-    if (image.isNull()) {
-        preview_->setPixmap(QPixmap());
-        preview_->setText(!device_ ? tr("No scanner chosen")
-                          : !ready_
-                              ? (opening_.isEmpty() ? QString() : tr("Opening “%1”…").arg(deviceTitle()))
-                              : tr("Overview shows what is on the scanner’s glass."));
+    // A new look at the same glass keeps the area chosen on the last one;
+    // the first shows the area the scanner has set, where that is not all
+    // of the glass.
+    const bool first = !preview_->showsOverview();
+    preview_->setOverview(overview, true);
+    if (first && !overview.isNull())
+        preview_->setArea(scannerArea());
+    if (overview.isNull())
+        showPlaceholder();
+}
+
+void ScannerControls::showPlaceholder()
+{
+    if (!preview_->picture().isNull())
         return;
+    preview_->setText(!device_ ? tr("No scanner chosen")
+                      : !ready_ ? (opening_.isEmpty() ? QString() : tr("Opening “%1”…").arg(deviceTitle()))
+                                : tr("Overview shows what is on the scanner’s glass."));
+}
+
+std::optional<QRectF> ScannerControls::area() const
+{
+    return preview_->showsOverview() ? preview_->area() : std::nullopt;
+}
+
+std::optional<QRectF> ScannerControls::scannerArea() const
+{
+    double parts[4];
+    const char* names[] = {"tl-x", "tl-y", "br-x", "br-y"};
+    for (int i = 0; i < 4; ++i) {
+        const ScanOption* option = findOption(options_, names[i]);
+        if (!option || !option->range || !option->value.isValid() ||
+            option->range->maximum <= option->range->minimum)
+            return std::nullopt;
+        parts[i] = (option->value.toDouble() - option->range->minimum) /
+                   (option->range->maximum - option->range->minimum);
     }
-    const QSize room = preview_->contentsRect().size() - QSize(16, 16);
-    preview_->setPixmap(QPixmap::fromImage(
-        image.scaled(room.expandedTo(QSize(32, 32)), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    const QRectF area = QRectF(QPointF(parts[0], parts[1]), QPointF(parts[2], parts[3])).normalized();
+    if (area.contains(QRectF(0.001, 0.001, 0.998, 0.998)))
+        return std::nullopt;
+    return area;
+}
+
+QString ScannerControls::areaText() const
+{
+    const std::optional<QRectF> chosen = area();
+    if (!chosen)
+        return {};
+    const auto length = [this](const QByteArray& name, double part) -> std::optional<double> {
+        const ScanOption* option = findOption(options_, name);
+        if (!option || !option->range || option->unit != ScanOption::Unit::millimetre)
+            return std::nullopt;
+        return part * (option->range->maximum - option->range->minimum);
+    };
+    const std::optional<double> width = length("br-x", chosen->width());
+    const std::optional<double> height = length("br-y", chosen->height());
+    if (!width || !height)
+        return tr("Scans the area chosen on the overview.");
+    return tr("Scans the area chosen on the overview: %1 × %2 mm.")
+        .arg(ScreenStyle::locale().toString(std::round(*width)),
+             ScreenStyle::locale().toString(std::round(*height)));
 }
 
 void ScannerControls::updateState()
@@ -399,6 +441,12 @@ void ScannerControls::updateState()
     progress_->setVisible(scanning_);
     if (scanning_)
         state_->setText(previewing_ ? tr("Looking at the glass…") : tr("Scanning…"));
+    else if (usable && area())
+        state_->setText(deviceTitle() + u'\n' + areaText() + u' ' +
+                        tr("Click the overview to scan the whole glass."));
+    else if (usable && preview_->showsOverview())
+        state_->setText(deviceTitle() + u'\n' +
+                        tr("Drag across the overview to scan only part of the glass."));
     else if (usable)
         state_->setText(deviceTitle());
     else

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -25,10 +26,13 @@ class ScannerSession;
 
 namespace qb::ui {
 
+class ScanAreaView;
+
 // The scanner's own controls, beside its preview: where the pages come
 // from, the kind of scan, the resolution, the file it becomes (PDF, JPEG or
 // PNG, a PDF of several pages combined), Overview for a quick look at the
-// glass and Scan; while a scan runs, its progress and Cancel. Each finished
+// glass, on which the area to scan is dragged out, and Scan; while a scan
+// runs, its progress and Cancel. Each finished
 // document is handed on with `scanned`; a failure of the scanner with
 // `failed`, in a sentence for people.
 //
@@ -62,7 +66,9 @@ public:
     QPushButton* scanButton() const { return scan_; }
     QPushButton* cancelButton() const { return cancel_; }
     QProgressBar* progressBar() const { return progress_; }
-    QLabel* previewLabel() const { return preview_; }
+    ScanAreaView* previewLabel() const { return preview_; }
+    // The part of the glass chosen on the overview; none is all of it.
+    std::optional<QRectF> area() const;
     QLabel* stateLabel() const { return state_; }
 
     // Starts a scan, as the Scan button does.
@@ -82,7 +88,12 @@ private:
     void scanEnded(bool succeeded, const scanner::ScanError& failure);
     void sessionFailed(const scanner::ScanError& error);
     void start(bool preview);
-    void showPreview(const QImage& image);
+    void showPreview(const QImage& overview);
+    void showPlaceholder();
+    // The chosen area's size in the scanner's units, e.g. "40 × 60 mm".
+    QString areaText() const;
+    // The area the scanner has set, where it is not the whole glass.
+    std::optional<QRectF> scannerArea() const;
     void updateState();
     QString deviceTitle() const;
 
@@ -95,9 +106,8 @@ private:
     bool previewing_ = false;
     bool filling_ = false;
     QList<scanner::ScanOption> options_;
-    QImage shown_;
 
-    QLabel* preview_ = nullptr;
+    ScanAreaView* preview_ = nullptr;
     QLabel* state_ = nullptr;
     QComboBox* source_ = nullptr;
     QComboBox* mode_ = nullptr;

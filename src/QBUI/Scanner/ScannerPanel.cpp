@@ -5,6 +5,7 @@
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/Symbols.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -132,8 +133,17 @@ void ScannerPanel::devicesFound(const QList<scanner::ScannerDevice>& devices)
         const QSignalBlocker blocker(browser_);
         browser_->clear();
         devices_ = scanners;
+        QHash<QString, int> sameTitle;
+        for (const scanner::ScannerDevice& device : devices_)
+            ++sameTitle[device.title()];
         for (qsizetype i = 0; i < devices_.size(); ++i) {
-            auto* item = new QListWidgetItem(Symbols::icon(u"scanner"), devices_[i].title(), browser_);
+            // Two scanners of one model are told apart by the name the
+            // scanner library knows each by (its port or address), on a
+            // line of its own so that the model's name keeps its room.
+            const QString title = sameTitle.value(devices_[i].title()) > 1
+                                      ? devices_[i].title() + u'\n' + devices_[i].name
+                                      : devices_[i].title();
+            auto* item = new QListWidgetItem(Symbols::icon(u"scanner"), title, browser_);
             item->setData(deviceRole, int(i));
             item->setToolTip(ScreenStyle::plainToolTip(devices_[i].name));
             if (chosen && chosen->name == devices_[i].name)

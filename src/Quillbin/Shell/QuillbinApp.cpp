@@ -742,8 +742,7 @@ void QuillbinApp::copyDiagnostics(ui::LibraryModel* model) const
 
 void QuillbinApp::checkForUpdates(QWidget* parent)
 {
-    if (platform_.tell)
-        platform_.tell(parent, tr("Check for Updates"), Updater::shared().checkForUpdates());
+    Updater::shared().checkForUpdates(parent);
 }
 
 QIcon QuillbinApp::applicationIcon()

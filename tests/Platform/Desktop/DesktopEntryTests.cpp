@@ -58,6 +58,7 @@ TEST(DesktopEntry, contentsNameTheProgramAndTheFileTypes)
                          "Type=Application\n"
                          "Name=Tallyworth\n"
                          "Exec=/usr/bin/tallyworth %F\n"
+                         "Icon=tallyworth\n"
                          "MimeType=application/pdf;image/jpeg;image/png;image/heic;image/tiff;image/gif;"
                          "message/rfc822;\n"
                          "Categories=Office;Finance;\n"

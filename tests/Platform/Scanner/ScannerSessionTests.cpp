@@ -207,13 +207,49 @@ TEST_F(ScannerSessionTest, AnOverviewIsAPictureAtLowResolutionAndPutsTheSettings
     EXPECT_FALSE(failure);
     EXPECT_TRUE(documents.isEmpty());
     ASSERT_EQ(previewed.size(), 1);
-    // 80 mm at 75 dpi.
-    EXPECT_NEAR(previewed.front().at(0).value<QImage>().width(), 236, 2);
+    // The whole glass (200 by 200 mm), not the scanner's area of 80 by 100
+    // mm, at 75 dpi.
+    EXPECT_NEAR(previewed.front().at(0).value<QImage>().width(), 591, 2);
+    EXPECT_NEAR(previewed.front().at(0).value<QImage>().height(), 591, 2);
 
     QSignalSpy opened(session_.get(), &ScannerSession::opened);
     const QList<ScanOption> options = set("mode", QStringLiteral("Gray"));
     ASSERT_TRUE(findOption(options, "resolution"));
     EXPECT_EQ(findOption(options, "resolution")->value.toDouble(), 300.0);
+}
+
+TEST_F(ScannerSessionTest, AScanOfAnAreaIsAPictureOfThatAreaAndLeavesTheScannersOwnAreaAsItWas)
+{
+    openTest0();
+    set("resolution", 100.0);
+    ScannerSession::ScanRequest request{ScanFormat::png};
+    struct Case {
+        QRectF area;
+        QSize pixels; // at 100 dpi on a glass of 200 by 200 mm
+    };
+    for (const Case& c : {Case{QRectF(0.1, 0.2, 0.25, 0.3), QSize(197, 236)},   // 50 by 60 mm
+                          Case{QRectF(0.5, 0.5, 0.5, 0.5), QSize(394, 394)},    // the far corner
+                          Case{QRectF(0.7, 0.0, 0.6, 0.2), QSize(236, 157)}}) { // clipped to the glass
+        request.area = c.area;
+        const auto [documents, failure] = scan(request);
+        EXPECT_FALSE(failure);
+        ASSERT_EQ(documents.size(), 1);
+        const QImage picture = QImage::fromData(documents[0].bytes);
+        EXPECT_NEAR(picture.width(), c.pixels.width(), 2) << c.area.x();
+        EXPECT_NEAR(picture.height(), c.pixels.height(), 2) << c.area.x();
+    }
+
+    // Without an area, the scanner's own: 80 by 100 mm.
+    request.area.reset();
+    const auto [documents, failure] = scan(request);
+    ASSERT_EQ(documents.size(), 1);
+    EXPECT_NEAR(QImage::fromData(documents[0].bytes).width(), 315, 2);
+    EXPECT_NEAR(QImage::fromData(documents[0].bytes).height(), 394, 2);
+    const QList<ScanOption> options = set("mode", QStringLiteral("Gray"));
+    ASSERT_TRUE(findOption(options, "br-x"));
+    EXPECT_EQ(findOption(options, "tl-x")->value.toDouble(), 0.0);
+    EXPECT_EQ(findOption(options, "br-x")->value.toDouble(), 80.0);
+    EXPECT_EQ(findOption(options, "br-y")->value.toDouble(), 100.0);
 }
 
 } // namespace

@@ -1,0 +1,178 @@
+// A package manager's D-Bus service, as much of it as checking for updates
+// uses, for tests: it answers on the bus given with --bus, under the
+// package manager's well-known name, and prints "ready" once it does.
+//
+//   --offer VERSION     the updates list offers tallyworth VERSION
+//   --locked            starts locked (busy with other work)
+//   --fail-refresh TEXT refreshing the package lists fails with TEXT
+//
+// Its own object /StandIn answers SetLocked(b), which changes the lock and
+// announces it, and Calls(), the transaction methods called so far in order.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <cstdio>
+
+namespace {
+
+const QString managerPath = QStringLiteral("/org/freedesktop/PackageKit");
+
+struct Behaviour {
+    QString offer;
+    QString refreshFailure;
+    bool locked = false;
+    QStringList calls;
+};
+
+class Transaction : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.PackageKit.Transaction")
+
+public:
+    Transaction(Behaviour& behaviour, QObject* parent)
+        : QObject(parent)
+        , behaviour_(behaviour)
+    {}
+
+public Q_SLOTS:
+    void RefreshCache(bool force)
+    {
+        Q_UNUSED(force);
+        behaviour_.calls.append(QStringLiteral("RefreshCache"));
+        // After the reply, as the real service does.
+        QTimer::singleShot(0, this, [this] {
+            if (!behaviour_.refreshFailure.isEmpty()) {
+                Q_EMIT ErrorCode(29, behaviour_.refreshFailure);
+                Q_EMIT Finished(2, 10);
+            } else {
+                Q_EMIT Finished(1, 10);
+            }
+        });
+    }
+    void GetUpdates(qulonglong filter)
+    {
+        behaviour_.calls.append(QStringLiteral("GetUpdates %1").arg(filter));
+        QTimer::singleShot(0, this, [this] {
+            Q_EMIT Package(5, QStringLiteral("libexample1;2.1-1;amd64;debian-stable"),
+                           QStringLiteral("Example"));
+            if (!behaviour_.offer.isEmpty())
+                Q_EMIT Package(5, QStringLiteral("tallyworth;%1;amd64;local").arg(behaviour_.offer),
+                               QStringLiteral("Receipts and bills"));
+            Q_EMIT Finished(1, 10);
+        });
+    }
+
+Q_SIGNALS:
+    void Package(uint info, const QString& package_id, const QString& summary);
+    void ErrorCode(uint code, const QString& details);
+    void Finished(uint exit, uint runtime);
+
+private:
+    Behaviour& behaviour_;
+};
+
+class Manager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.PackageKit")
+    Q_PROPERTY(bool Locked READ locked)
+
+public:
+    Manager(QDBusConnection bus, Behaviour& behaviour)
+        : bus_(bus)
+        , behaviour_(behaviour)
+    {}
+    bool locked() const { return behaviour_.locked; }
+
+public Q_SLOTS:
+    QDBusObjectPath CreateTransaction()
+    {
+        const QString path = QStringLiteral("/%1").arg(++made_);
+        auto* transaction = new Transaction(behaviour_, this);
+        bus_.registerObject(path, transaction,
+                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+        return QDBusObjectPath(path);
+    }
+
+private:
+    QDBusConnection bus_;
+    Behaviour& behaviour_;
+    int made_ = 0;
+};
+
+class Control : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.marrowfen.tallyworth.PackageKitStandIn")
+
+public:
+    Control(QDBusConnection bus, Behaviour& behaviour)
+        : bus_(bus)
+        , behaviour_(behaviour)
+    {}
+
+public Q_SLOTS:
+    void SetLocked(bool locked)
+    {
+        behaviour_.locked = locked;
+        QDBusMessage changed =
+            QDBusMessage::createSignal(managerPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                       QStringLiteral("PropertiesChanged"));
+        changed << QStringLiteral("org.freedesktop.PackageKit")
+                << QVariantMap{{QStringLiteral("Locked"), locked}} << QStringList();
+        bus_.send(changed);
+    }
+    QStringList Calls() const { return behaviour_.calls; }
+
+private:
+    QDBusConnection bus_;
+    Behaviour& behaviour_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption busOption(QStringLiteral("bus"), QStringLiteral("Bus address."),
+                                       QStringLiteral("address"));
+    const QCommandLineOption offerOption(QStringLiteral("offer"), QStringLiteral("Version offered."),
+                                         QStringLiteral("version"));
+    const QCommandLineOption lockedOption(QStringLiteral("locked"), QStringLiteral("Start locked."));
+    const QCommandLineOption failOption(QStringLiteral("fail-refresh"), QStringLiteral("Refresh fails."),
+                                        QStringLiteral("text"));
+    parser.addOptions({busOption, offerOption, lockedOption, failOption});
+    parser.process(application);
+
+    Behaviour behaviour;
+    behaviour.offer = parser.value(offerOption);
+    behaviour.refreshFailure = parser.value(failOption);
+    behaviour.locked = parser.isSet(lockedOption);
+
+    QDBusConnection bus = QDBusConnection::connectToBus(parser.value(busOption), QStringLiteral("standIn"));
+    if (!bus.isConnected()) {
+        std::fprintf(stderr, "cannot reach the bus\n");
+        return 1;
+    }
+    Manager manager(bus, behaviour);
+    Control control(bus, behaviour);
+    if (!bus.registerObject(managerPath, &manager,
+                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) ||
+        !bus.registerObject(QStringLiteral("/StandIn"), &control, QDBusConnection::ExportAllSlots) ||
+        !bus.registerService(QStringLiteral("org.freedesktop.PackageKit"))) {
+        std::fprintf(stderr, "cannot take the name\n");
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return application.exec();
+}
+
+#include "PackageKitStandIn.moc"
