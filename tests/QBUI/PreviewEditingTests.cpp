@@ -39,6 +39,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qb::ui {
 namespace {
 
@@ -355,6 +361,41 @@ TEST_F(PreviewEditingTest, namesCopiesFromMerchantAndDate)
               QStringLiteral("Shop 3.pdf"));
     EXPECT_EQ(EditingFiles::uniqueName(markupFolder(), QStringLiteral("Other.pdf")),
               QStringLiteral("Other.pdf"));
+}
+
+// Without a Downloads folder the copies go to a folder of this user's own
+// in the temporary folder: a shared one would turn other users away.
+TEST(EditingFilesTest, withoutDownloadsTheCopiesGoToAPrivateFolderOfTheUsersOwn)
+{
+    QTemporaryDir home;
+    QTemporaryDir temporary;
+    ASSERT_TRUE(home.isValid() && temporary.isValid());
+    const QByteArray previousHome = qgetenv("HOME");
+    const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray previousTemporary = qgetenv("TMPDIR");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toLocal8Bit());
+    qputenv("TMPDIR", temporary.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", previousHome);
+        qputenv("XDG_CONFIG_HOME", previousConfig);
+        qputenv("TMPDIR", previousTemporary);
+    });
+
+    const QString base = EditingFiles::defaultBaseFolder();
+    const QString own =
+        QFileInfo(temporary.filePath(QStringLiteral("tallyworth-%1").arg(::geteuid()))).canonicalFilePath();
+    EXPECT_FALSE(own.isEmpty());
+    EXPECT_EQ(base, own);
+    struct stat made {};
+    ASSERT_EQ(::lstat(QFile::encodeName(base).constData(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0700u);
+    EXPECT_EQ(made.st_uid, ::geteuid());
+
+    // A Downloads folder, once there, is where they go.
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Downloads")));
+    EXPECT_EQ(EditingFiles::defaultBaseFolder(),
+              QFileInfo(home.filePath(QStringLiteral("Downloads"))).canonicalFilePath());
 }
 
 TEST_F(PreviewEditingTest, copiesOfTheSameNameAreNumbered)

@@ -1,5 +1,6 @@
 #include "EditingFiles.h"
 
+#include "Platform/Desktop/PrivateFolder.h"
 #include "Platform/Foundation/Files.h"
 
 #include <QCoreApplication>
@@ -9,14 +10,26 @@
 #include <QTimeZone>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qb::ui::EditingFiles {
+
+QString temporaryBaseFolder()
+{
+    // The system's temporary folder is shared by every user here: a folder
+    // of copies made there by one user would turn every other user away, and
+    // would show their receipts to anyone. Each user gets a private one.
+    const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("tallyworth-%1").arg(::geteuid()));
+    if (auto made = desktop::privatefolder::ensure(own); made.ok())
+        return *made;
+    return QDir::tempPath();
+}
 
 QString defaultBaseFolder()
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (base.isEmpty() || !QFileInfo(base).isDir())
-        base = QDir::tempPath();
+        base = temporaryBaseFolder();
     const QString resolved = QFileInfo(base).canonicalFilePath();
     return resolved.isEmpty() ? base : resolved;
 }

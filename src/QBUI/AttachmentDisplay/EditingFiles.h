@@ -19,8 +19,9 @@ inline constexpr QStringView folderName = u"Tallyworth Markup";
 // Looked for, in this order, when the folder does not exist yet.
 inline constexpr std::array<QStringView, 2> legacyFolderNames = {u"Inkmeadow Markup", u"Quillbin Markup"};
 
-// The person's Downloads folder, or the temporary folder when there is
-// none, its symbolic links resolved.
+// The person's Downloads folder, its symbolic links resolved. Without one,
+// a folder of this user's own in the temporary folder ("tallyworth-<uid>",
+// mode 0700); the temporary folder itself only when that cannot be made.
 QString defaultBaseFolder();
 
 // When `baseFolder` has no editing folder, renames the first older one
