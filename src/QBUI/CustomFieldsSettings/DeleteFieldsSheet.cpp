@@ -96,7 +96,7 @@ void DeleteFieldsSheet::fillRows()
         box->setChecked(ticked_.contains(field->id()));
         QLabel* kind = GroupedForm::caption(fieldKindTitle(field->kind()), row);
         kind->setWordWrap(false);
-        QLabel* count = ScreenStyle::plainLabel(QString::number(field->values().size()), row);
+        QLabel* count = ScreenStyle::plainLabel(ScreenStyle::locale().toString(field->values().size()), row);
         count->setFont(digits);
         ScreenStyle::setSecondary(count);
         count->setToolTip(ScreenStyle::plainToolTip(tr("Receipts with a value in this field")));

@@ -2448,15 +2448,15 @@
     <message numerus="yes">
         <source>%1 files. Updated %2.</source>
         <translation>
-            <numerusform>%1 archivo. Actualizado %2.</numerusform>
-            <numerusform>%1 archivos. Actualizado %2.</numerusform>
+            <numerusform>%1 archivo. Actualizado a las %2.</numerusform>
+            <numerusform>%1 archivos. Actualizado a las %2.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 files, %2 could not be written. Updated %3.</source>
         <translation>
-            <numerusform>%1 archivo; no se pudieron escribir %2. Actualizado %3.</numerusform>
-            <numerusform>%1 archivos; no se pudieron escribir %2. Actualizado %3.</numerusform>
+            <numerusform>%1 archivo; no se pudieron escribir %2. Actualizado a las %3.</numerusform>
+            <numerusform>%1 archivos; no se pudieron escribir %2. Actualizado a las %3.</numerusform>
         </translation>
     </message>
 </context>
