@@ -1311,7 +1311,7 @@
     </message>
     <message>
         <source>Not due yet</source>
-        <translation>Aún no toca</translation>
+        <translation>Aún no vence</translation>
     </message>
     <message>
         <source>Reading the bill…</source>
@@ -2059,7 +2059,7 @@
     </message>
     <message>
         <source>Show</source>
-        <translation>Mostrar</translation>
+        <translation>Ver</translation>
     </message>
     <message>
         <source>All Books</source>
@@ -2170,7 +2170,7 @@
     </message>
     <message>
         <source>vs. same period last year</source>
-        <translation>frente al mismo periodo del año pasado</translation>
+        <translation>respecto a hace un año</translation>
     </message>
     <message>
         <source>vs. %1</source>
