@@ -10,12 +10,10 @@
 #include "Quillbin/Settings/LibrarySettingsForm.h"
 #include "Quillbin/Settings/SettingsView.h"
 #include "Quillbin/Shell/LegacyImport.h"
-#include "Quillbin/Shell/LibraryCommands.h"
 #include "Quillbin/Shell/PaperlessConfirmSheet.h"
 #include "Quillbin/Shell/PaperlessImport.h"
 #include "Quillbin/Shell/QuillbinApp.h"
 #include "Quillbin/Shell/RootView.h"
-#include "Quillbin/Shell/SettingsMenu.h"
 #include "Quillbin/Startup/ImportFailedView.h"
 #include "Quillbin/Startup/ImportProgressView.h"
 #include "Quillbin/Startup/ImportReportView.h"
@@ -1116,11 +1114,11 @@ void saveReceiptColumns(const QString& home)
         std::exit(1);
     };
     QMenuBar* bar = window.menuBar();
-    QAction* viewItem = submenu(bar->actions(), app::QuillbinApp::tr("&View"));
+    QAction* viewItem = submenu(bar->actions(), QStringLiteral("&View"));
     QMenu* view = viewItem->menu();
     view->popup(bar->mapToGlobal(bar->actionGeometry(viewItem).bottomLeft()));
     QApplication::processEvents();
-    QAction* columnsItem = submenu(view->actions(), app::LibraryCommands::tr("Columns"));
+    QAction* columnsItem = submenu(view->actions(), QStringLiteral("Columns"));
     QMenu* columns = columnsItem->menu();
     columns->popup(view->mapToGlobal(view->actionGeometry(columnsItem).topRight()));
     QApplication::processEvents();
@@ -2087,10 +2085,8 @@ void saveListEditing(const QString& folder, foundation::Defaults& defaults)
     model.reload();
 
     // A stand-in of the list's table: the titles and cells the list shows.
-    using Column = ui::ListColumn::Kind;
-    QStringList titles;
-    for (const Column kind : {Column::merchant, Column::date, Column::category, Column::notes, Column::total})
-        titles.append(ui::ListColumn::builtInTitle(kind));
+    const QStringList titles{QStringLiteral("Merchant"), QStringLiteral("Date"), QStringLiteral("Category"),
+                             QStringLiteral("Notes"), QStringLiteral("Total")};
     QStandardItemModel items(0, static_cast<int>(titles.size()));
     items.setHorizontalHeaderLabels(titles);
     const foundation::Locale locale = foundation::Locale::current();
@@ -2175,7 +2171,7 @@ void saveListEditing(const QString& folder, foundation::Defaults& defaults)
     const auto offered = model.rows().at(0);
     ui::ListCellEditing& cells = list.editing();
     for (const ui::ListMenuItem& item :
-         cells.commits().menuItems(ui::ListColumn(ui::ListColumn::Kind::category), offered)) {
+         cells.commits().menuItems(ui::ListColumn::forTitle(QStringLiteral("Category"), {}), offered)) {
         if (item.title == QStringLiteral("Travel") && item.action)
             item.action();
     }
@@ -3586,7 +3582,7 @@ void saveSettingsMenu(const QString& home)
     QMenu* settings = nullptr;
     QAction* settingsTitle = nullptr;
     for (QAction* action : window.menuBar()->actions()) {
-        if (action->text() == app::QuillbinApp::tr("&Settings")) {
+        if (action->text() == QLatin1String("&Settings")) {
             settings = action->menu();
             settingsTitle = action;
         }
@@ -3599,7 +3595,7 @@ void saveSettingsMenu(const QString& home)
     saveWithPopups(window, {settings}, QStringLiteral("settings-01-menu"));
     QAction* backups = nullptr;
     for (QAction* action : settings->actions()) {
-        if (action->text() == app::SettingsMenu::tr("Backups…"))
+        if (action->text() == QStringLiteral("Backups…"))
             backups = action;
     }
     settings->hide();
