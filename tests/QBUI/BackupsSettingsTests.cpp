@@ -8,6 +8,7 @@
 
 #include "BackupFixture.h"
 #include "FileSizeLimit.h"
+#include "SpanishTables.h"
 #include "WidgetTexts.h"
 
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +147,40 @@ TEST_F(BackupsSettingsTest, rowsShowDateKindAndCountAndTheSelectionOutlivesANewL
     ASSERT_EQ(shown->list()->count(), 3);
     EXPECT_EQ(shown->selection(), older);
     EXPECT_TRUE(shown->list()->item(2)->isSelected());
+}
+
+// In Spanish the pane has no English left: every text of it that has words
+// differs from the English pane's, and counts take their singular and plural.
+TEST_F(BackupsSettingsTest, inSpanishThePaneReadsInSpanishWithItsCountsInTheSingularAndPlural)
+{
+    auto coordinator = make();
+    makeBackups(*coordinator, {Kind::manual});
+    QStringList english;
+    {
+        auto shown = pane(*coordinator);
+        english = testsupport::visibleLabelTexts(*shown) + testsupport::visibleButtonTexts(*shown);
+    }
+    const testsupport::SpanishTables spanish;
+    ASSERT_TRUE(spanish.installed());
+    auto shown = pane(*coordinator);
+    const QStringList texts =
+        testsupport::visibleLabelTexts(*shown) + testsupport::visibleButtonTexts(*shown);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Hacer copia ahora"))) << texts.join(u'|').toStdString();
+    const QString date = BackupsSettings::dateText(coordinator->backups().front());
+    for (const QString& text : texts) {
+        if (text != date && text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3}"))))
+            EXPECT_FALSE(english.contains(text)) << text.toStdString();
+    }
+    EXPECT_EQ(rowTexts(*shown, 0).at(1), QStringLiteral("Hecha por usted"));
+    EXPECT_EQ(rowTexts(*shown, 0).at(2), QStringLiteral("3 recibos"));
+
+    Backups::Backup one;
+    one.info.receiptCount = 1;
+    EXPECT_TRUE(BackupsSettings::confirmationText(one, false, false).contains(u"(1 recibo)"))
+        << BackupsSettings::confirmationText(one, false, false).toStdString();
+    Backups::Backup three;
+    three.info.receiptCount = 3;
+    EXPECT_TRUE(BackupsSettings::confirmationText(three, false, false).contains(u"(3 recibos)"));
 }
 
 TEST_F(BackupsSettingsTest, theToggleAndTheErrorLineFollowTheCoordinator)

@@ -25,7 +25,9 @@
 #include "LibraryFixture.h"
 #include "QtPrinting.h"
 #include "ScopedLocale.h"
+#include "SpanishTables.h"
 #include "SqliteShell.h"
+#include "WidgetTexts.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -170,6 +172,28 @@ protected:
     std::unique_ptr<LibraryModel> model_;
     std::unique_ptr<ReceiptActions> actions_;
 };
+
+// --- In Spanish ------------------------------------------------------------------------
+
+TEST_F(BulkEditorTest, inSpanishTheEditorCountsItsReceiptsAndOffersItsChoicesInSpanish)
+{
+    auto first = addReceipt(QStringLiteral("Corner Shop"));
+    auto second = addReceipt(QStringLiteral("Fuel Stop"));
+    auto third = addReceipt(QStringLiteral("Bakery"));
+    const testsupport::SpanishTables spanish;
+    ASSERT_TRUE(spanish.installed());
+    auto editor = editorFor({first, second, third});
+
+    EXPECT_TRUE(testsupport::visibleLabelTexts(*editor).contains(QStringLiteral("3 recibos seleccionados")))
+        << testsupport::visibleLabelTexts(*editor).join(u'|').toStdString();
+    EXPECT_EQ(child<QPushButton>(*editor, "bulkApply")->text(), QStringLiteral("Aplicar a 3 recibos"));
+    EXPECT_EQ(child<QPushButton>(*editor, "bulkDelete")->text(), QStringLiteral("Eliminar 3 recibos"));
+    auto* business = child<QComboBox>(*editor, "bulkBusiness");
+    ASSERT_NE(business, nullptr);
+    EXPECT_EQ(business->itemText(0), QStringLiteral("Mantener"));
+    EXPECT_GE(business->findText(QStringLiteral("Profesional")), 0);
+    EXPECT_GE(business->findText(QStringLiteral("Personal")), 0);
+}
 
 // --- Applying, all or nothing, and undo --------------------------------------------
 

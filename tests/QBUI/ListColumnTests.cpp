@@ -7,6 +7,7 @@
 #include "Platform/Foundation/Calendar.h"
 
 #include "QtPrinting.h"
+#include "SpanishTables.h"
 #include "WidgetApplication.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,37 @@ TEST_F(ListColumnTest, everyEditableColumnOfTheTableIsRecognisedByItsTitle)
             << column.title({}).toStdString();
     }
     EXPECT_EQ(checked, editable.size());
+}
+
+// The list's column titles are one translated text each, shared by the table
+// and in-cell editing: in Spanish they read in Spanish and still name their kind.
+TEST_F(ListColumnTest, inSpanishTheColumnTitlesReadInSpanishAndStillNameTheirKind)
+{
+    const testsupport::SpanishTables spanish;
+    ASSERT_TRUE(spanish.installed());
+    const struct {
+        Kind kind;
+        const char* title;
+    } cases[] = {{Kind::merchant, "Comercio"},
+                 {Kind::category, "Categoría"},
+                 {Kind::book, "Libro"},
+                 {Kind::paidWith, "Pagado con"},
+                 {Kind::tax, "Impuesto"},
+                 {Kind::notes, "Notas"},
+                 {Kind::tags, "Etiquetas"},
+                 {Kind::documentType, "Tipo"},
+                 {Kind::total, "Total"},
+                 {Kind::date, "Fecha"},
+                 {Kind::warrantyUntil, "Garantía hasta"}};
+    for (const auto& next : cases) {
+        const QString title = QString::fromUtf8(next.title);
+        EXPECT_EQ(ListColumn::builtInTitle(next.kind), title);
+        EXPECT_EQ(ListColumn::forTitle(title, {}).kind(), next.kind) << next.title;
+    }
+    for (const ReceiptColumn& column : ReceiptColumn::catalogue({}, true)) {
+        if (column.kind == ReceiptColumn::Kind::merchant)
+            EXPECT_EQ(column.title({}), u"Comercio"_qs);
+    }
 }
 
 TEST_F(ListColumnTest, typedDatesReadInTheLocaleAndInIsoForm)

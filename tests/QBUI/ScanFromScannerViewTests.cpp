@@ -7,6 +7,7 @@
 #include "LibraryFixture.h"
 #include "QtPrinting.h"
 #include "SaneTestScanner.h"
+#include "SpanishTables.h"
 #include "SqliteShell.h"
 
 #include <QCheckBox>
@@ -303,6 +304,24 @@ TEST(ScannerTexts, EveryFailureIsASentenceNamingTheScanner)
     EXPECT_TRUE(ScannerControls::isFeeder(QStringLiteral("Automatic Document Feeder")));
     EXPECT_TRUE(ScannerControls::isFeeder(QStringLiteral("ADF Duplex")));
     EXPECT_FALSE(ScannerControls::isFeeder(QStringLiteral("Flatbed")));
+}
+
+TEST(ScannerTexts, inSpanishEveryFailureIsASpanishSentenceThatStartsWithTheScanner)
+{
+    using Kind = scanner::ScanError::Kind;
+    const testsupport::SpanishTables spanish;
+    ASSERT_TRUE(spanish.installed());
+    for (Kind kind : {Kind::deviceGone, Kind::deviceBusy, Kind::jammed, Kind::coverOpen, Kind::ioError,
+                      Kind::accessDenied, Kind::other}) {
+        const QString text = ScannerControls::failureText({kind, QStringLiteral("Error during device I/O")},
+                                                          QStringLiteral("Desk"));
+        // The name leads, so that the scanner's own words fit any sentence.
+        EXPECT_TRUE(text.startsWith(u"“Desk” ")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(u'.')) << text.toStdString();
+        EXPECT_FALSE(text.contains(u" the ")) << text.toStdString();
+    }
+    EXPECT_EQ(ScannerControls::failureText({Kind::deviceBusy, {}}, {}),
+              QStringLiteral("El escáner está ocupado. Espere a que quede libre y vuelva a escanear."));
 }
 
 } // namespace

@@ -60,9 +60,10 @@ DeleteFieldsSheet::DeleteFieldsSheet(objectstore::ModelContext& context, QSet<QU
     delete_->setAutoDefault(false);
     bottom->addWidget(selectAll_);
     bottom->addStretch(1);
-    bottom->addWidget(values_);
     bottom->addWidget(cancel);
     bottom->addWidget(delete_);
+    // The count on a line of its own, so the buttons keep room for longer words.
+    column->addWidget(values_, 0, Qt::AlignRight);
     column->addLayout(bottom);
     connect(selectAll_, &QPushButton::clicked, this, &DeleteFieldsSheet::selectAllOrNone);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -96,7 +97,7 @@ void DeleteFieldsSheet::fillRows()
         box->setChecked(ticked_.contains(field->id()));
         QLabel* kind = GroupedForm::caption(fieldKindTitle(field->kind()), row);
         kind->setWordWrap(false);
-        QLabel* count = ScreenStyle::plainLabel(QString::number(field->values().size()), row);
+        QLabel* count = ScreenStyle::plainLabel(ScreenStyle::locale().toString(field->values().size()), row);
         count->setFont(digits);
         ScreenStyle::setSecondary(count);
         count->setToolTip(ScreenStyle::plainToolTip(tr("Receipts with a value in this field")));

@@ -129,7 +129,7 @@ TypeIdentity::TypeIdentity(std::shared_ptr<core::DocumentType> type, objectstore
         saveLibrary(context_);
     });
 
-    count_ = ScreenStyle::plainLabel(QString::number(type_->receipts().size()));
+    count_ = ScreenStyle::plainLabel(ScreenStyle::locale().toString(type_->receipts().size()));
     count_->setFont(ScreenStyle::tabularDigits(count_->font()));
     ScreenStyle::setSecondary(count_);
     GroupedForm::addLabelled(*rows, tr("Receipts of this type"), count_);

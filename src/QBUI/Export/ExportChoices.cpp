@@ -130,7 +130,7 @@ QString ExportChoices::fileFilter(ExportKind kind)
 
 QString ExportChoices::defaultFileName(foundation::Date today, const foundation::Calendar& calendar)
 {
-    return tr("Receipts ") + exporting::ReceiptCSV::dayString(today, calendar);
+    return tr("Receipts %1").arg(exporting::ReceiptCSV::dayString(today, calendar));
 }
 
 QString ExportChoices::namingNote(capture::AttachmentActions::FileNaming naming)

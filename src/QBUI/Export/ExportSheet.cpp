@@ -538,7 +538,7 @@ void ExportSheet::refresh()
         const std::optional<QString> single = singleFileName();
         singleFileCaption_->setVisible(single.has_value());
         if (single)
-            singleFileCaption_->setText(tr("Saved as one file: ") + *single);
+            singleFileCaption_->setText(tr("Saved as one file: %1").arg(*single));
         saveAsRow_->setVisible(!single);
     }
     if (reportOptions_)

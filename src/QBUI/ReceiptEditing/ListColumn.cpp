@@ -35,34 +35,34 @@ ListColumn ListColumn::custom(const QUuid& fieldID)
 
 QString ListColumn::builtInTitle(Kind kind)
 {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("ReceiptList", text); };
+    // The context of the list's own column titles: cells are told apart by these very titles.
     switch (kind) {
     case Kind::merchant:
-        return tr("Merchant");
+        return QCoreApplication::translate("ReceiptList", "Merchant");
     case Kind::category:
-        return tr("Category");
+        return QCoreApplication::translate("ReceiptList", "Category");
     case Kind::book:
-        return tr("Book");
+        return QCoreApplication::translate("ReceiptList", "Book");
     case Kind::paidWith:
-        return tr("Paid With");
+        return QCoreApplication::translate("ReceiptList", "Paid With");
     case Kind::tax:
-        return tr("Tax");
+        return QCoreApplication::translate("ReceiptList", "Tax");
     case Kind::notes:
-        return tr("Notes");
+        return QCoreApplication::translate("ReceiptList", "Notes");
     case Kind::tags:
-        return tr("Tags");
+        return QCoreApplication::translate("ReceiptList", "Tags");
     case Kind::documentType:
-        return tr("Type");
+        return QCoreApplication::translate("ReceiptList", "Type");
     case Kind::total:
-        return tr("Total");
+        return QCoreApplication::translate("ReceiptList", "Total");
     case Kind::date:
-        return tr("Date");
+        return QCoreApplication::translate("ReceiptList", "Date");
     case Kind::payBy:
-        return tr("Pay By");
+        return QCoreApplication::translate("ReceiptList", "Pay By");
     case Kind::warrantyUntil:
-        return tr("Warranty Until");
+        return QCoreApplication::translate("ReceiptList", "Warranty Until");
     case Kind::returnBy:
-        return tr("Return By");
+        return QCoreApplication::translate("ReceiptList", "Return By");
     case Kind::custom:
     case Kind::other:
         break;
