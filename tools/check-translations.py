@@ -7,7 +7,9 @@ For each module, lupdate reads its sources into a temporary table; every
 text there must have a finished Spanish translation in the module's Spanish
 tables (both forms for a counted text), and every counted text its English
 forms in the module's English table, so that no window reads "1 receipts";
-and no text is asked for through a helper whose texts lupdate cannot find.
+every translation keeps the placeholders and accelerator of its source; and
+no text is asked for through a helper whose texts lupdate files under
+another context than the one the helper asks under.
 """
 import os
 import re
@@ -55,30 +57,88 @@ def messages(path):
 # ("QString tr(const char* text) { return QCoreApplication::translate(...) }").
 WRAPPER = re.compile(r"(?:QString\s+(\w+)\s*\(|(?:auto|const auto)\s+(\w+)\s*=\s*\[[^\]]*\]\s*\()"
                      r"\s*const char\s*\*\s*(\w+)[^)]*\)\s*(?:->\s*QString\s*)?\{\s*return\s+"
-                     r"(?:QCoreApplication::translate\(\s*\"[^\"]*\"\s*,|\w+::tr\()\s*\3\b")
+                     r"(?:QCoreApplication::translate\(\s*\"([^\"]*)\"\s*,|(\w+)::tr\()\s*\3\b")
+
+LITERAL = r'"((?:[^"\\]|\\.)*)"'
 
 
-def unseen(root, folders):
-    """Helpers called with literal texts: lupdate reads such a call under the
-    context of where it stands, or not at all, so its translation is never
-    found. Texts marked with QT_TRANSLATE_NOOP and passed on are fine."""
+def unescaped(literal):
+    return re.sub(r'\\(.)', lambda m: {"n": "\n", "t": "\t"}.get(m.group(1), m.group(1)), literal)
+
+
+def contexts_of(lupdate, path, work):
+    """What lupdate files under which context for one source file."""
+    out = os.path.join(work, "helper.ts")
+    if os.path.exists(out):
+        os.remove(out)
+    command = [lupdate, "-silent", "-locations", "none", "-no-obsolete", path, "-ts", out]
+    result = subprocess.run(command, capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit("lupdate failed: %s\n%s" % (" ".join(command), result.stderr))
+    return set(messages(out))
+
+
+def unseen(root, folders, lupdate, work):
+    """Helpers called with literal texts: lupdate files such a call under the
+    context of where it stands, or not at all, so a helper finds its texts at
+    run time only when it asks under that very context. Texts marked with
+    QT_TRANSLATE_NOOP and passed on are fine."""
     found = []
     for folder in folders:
         for base, _, names in os.walk(os.path.join(root, folder)):
-            for name in names:
+            for name in sorted(names):
                 if not name.endswith((".cpp", ".h")):
                     continue
                 path = os.path.join(base, name)
                 with open(path, encoding="utf-8") as f:
                     text = f.read()
+                filed = None
                 for match in WRAPPER.finditer(text):
                     helper = match.group(1) or match.group(2)
-                    if re.search(r"(?<![\w:.>])%s\(\s*\"" % re.escape(helper), text[match.end():]):
+                    asked, owner = match.group(4), match.group(5)
+                    calls = re.finditer(r"(?<![\w:.>])%s\(\s*%s" % (re.escape(helper), LITERAL),
+                                        text[match.end():])
+                    texts = sorted({unescaped(call.group(1)) for call in calls})
+                    if not texts:
+                        continue
+                    if filed is None:
+                        filed = contexts_of(lupdate, path, work)
+
+                    def found_under(source):
+                        if asked is not None:
+                            return (asked, source) in filed
+                        return any(source == s and (c == owner or c.endswith("::" + owner)) for c, s in filed)
+
+                    lost = [source for source in texts if not found_under(source)]
+                    if lost:
                         line = text.count("\n", 0, match.start()) + 1
-                        found.append("%s:%d: %s() is called with texts lupdate cannot find under their context; "
-                                     "call QCoreApplication::translate(\"Context\", \"text\") or a class's tr() "
-                                     "there instead" % (os.path.relpath(path, root), line, helper))
+                        found.append("%s:%d: %s() asks under %s, but lupdate files %d of its texts elsewhere or "
+                                     "not at all (e.g. %r); call QCoreApplication::translate(\"Context\", \"text\") "
+                                     "or a class's tr() there instead"
+                                     % (os.path.relpath(path, root), line, helper,
+                                        '"%s"' % asked if asked is not None else owner + "::tr", len(lost), lost[0]))
     return found
+
+
+PLACEHOLDER = re.compile(r"%L?(?:n|\d+)")
+ACCELERATOR = re.compile(r"&[^&\s]")
+
+
+def kept(source, forms):
+    """What of the source a translation loses: a placeholder (the singular
+    form of a counted text may say "a receipt" instead of "%n receipts") or
+    the accelerator."""
+    lost = []
+    wanted = sorted(set(PLACEHOLDER.findall(source)))
+    for index, form in enumerate(forms):
+        have = set(PLACEHOLDER.findall(form))
+        for placeholder in wanted:
+            singular_count = len(forms) > 1 and index == 0 and placeholder in ("%n", "%Ln")
+            if placeholder not in have and not singular_count:
+                lost.append(placeholder)
+        if ACCELERATOR.search(source.replace("&&", "")) and not ACCELERATOR.search(form.replace("&&", "")):
+            lost.append("&")
+    return sorted(set(lost))
 
 
 def extract(lupdate, root, folders, work, extra):
@@ -95,7 +155,7 @@ def extract(lupdate, root, folders, work, extra):
 
 def check(root, lupdate, module, work):
     folders, spanish_tables, english_table = MODULES[module]
-    problems = unseen(root, folders)
+    problems = unseen(root, folders, lupdate, work)
     spanish = {}
     for table in spanish_tables:
         for key, value in messages(os.path.join(root, table)).items():
@@ -109,12 +169,16 @@ def check(root, lupdate, module, work):
             problems.append("unfinished Spanish translation: %s: %r" % (context, source))
         elif numerus and len(entry[1]) != 2:
             problems.append("Spanish needs two forms: %s: %r" % (context, source))
+        elif kept(source, entry[1]):
+            problems.append("Spanish translation loses %s: %s: %r" % (" ".join(kept(source, entry[1])), context, source))
     counted = extract(lupdate, root, folders, work, ["-pluralonly"])
     english = messages(os.path.join(root, english_table)) if english_table else {}
     for (context, source) in sorted(counted):
         entry = english.get((context, source))
         if entry is None or entry[1] is None or len(entry[1]) != 2:
             problems.append("no English forms of the counted text: %s: %r" % (context, source))
+        elif kept(source, entry[1]):
+            problems.append("English forms lose %s: %s: %r" % (" ".join(kept(source, entry[1])), context, source))
     return problems
 
 

@@ -8,7 +8,7 @@
 
 #include "BackupFixture.h"
 #include "FileSizeLimit.h"
-#include "SpanishTables.h"
+#include "InterfaceLanguage.h"
 #include "WidgetTexts.h"
 
 #include <QCheckBox>
@@ -160,7 +160,7 @@ TEST_F(BackupsSettingsTest, inSpanishThePaneReadsInSpanishWithItsCountsInTheSing
         auto shown = pane(*coordinator);
         english = testsupport::visibleLabelTexts(*shown) + testsupport::visibleButtonTexts(*shown);
     }
-    const testsupport::SpanishTables spanish;
+    const testsupport::InterfaceLanguage spanish(QStringLiteral("es"));
     ASSERT_TRUE(spanish.installed());
     auto shown = pane(*coordinator);
     const QStringList texts =

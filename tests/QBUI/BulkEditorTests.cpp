@@ -22,10 +22,10 @@
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/UndoManager.h"
 
+#include "InterfaceLanguage.h"
 #include "LibraryFixture.h"
 #include "QtPrinting.h"
 #include "ScopedLocale.h"
-#include "SpanishTables.h"
 #include "SqliteShell.h"
 #include "WidgetTexts.h"
 
@@ -180,7 +180,7 @@ TEST_F(BulkEditorTest, inSpanishTheEditorCountsItsReceiptsAndOffersItsChoicesInS
     auto first = addReceipt(QStringLiteral("Corner Shop"));
     auto second = addReceipt(QStringLiteral("Fuel Stop"));
     auto third = addReceipt(QStringLiteral("Bakery"));
-    const testsupport::SpanishTables spanish;
+    const testsupport::InterfaceLanguage spanish(QStringLiteral("es"));
     ASSERT_TRUE(spanish.installed());
     auto editor = editorFor({first, second, third});
 

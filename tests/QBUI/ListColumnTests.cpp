@@ -6,8 +6,8 @@
 
 #include "Platform/Foundation/Calendar.h"
 
+#include "InterfaceLanguage.h"
 #include "QtPrinting.h"
-#include "SpanishTables.h"
 #include "WidgetApplication.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +113,7 @@ TEST_F(ListColumnTest, everyEditableColumnOfTheTableIsRecognisedByItsTitle)
 // and in-cell editing: in Spanish they read in Spanish and still name their kind.
 TEST_F(ListColumnTest, inSpanishTheColumnTitlesReadInSpanishAndStillNameTheirKind)
 {
-    const testsupport::SpanishTables spanish;
+    const testsupport::InterfaceLanguage spanish(QStringLiteral("es"));
     ASSERT_TRUE(spanish.installed());
     const struct {
         Kind kind;

@@ -4,11 +4,12 @@
 #include "QBUI/Scanner/ScannerControls.h"
 #include "QBUI/Scanner/ScannerPanel.h"
 
+#include "InterfaceLanguage.h"
 #include "LibraryFixture.h"
 #include "QtPrinting.h"
 #include "SaneTestScanner.h"
-#include "SpanishTables.h"
 #include "SqliteShell.h"
+#include "WidgetApplication.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -309,7 +310,8 @@ TEST(ScannerTexts, EveryFailureIsASentenceNamingTheScanner)
 TEST(ScannerTexts, inSpanishEveryFailureIsASpanishSentenceThatStartsWithTheScanner)
 {
     using Kind = scanner::ScanError::Kind;
-    const testsupport::SpanishTables spanish;
+    testsupport::widgetApplication();
+    const testsupport::InterfaceLanguage spanish(QStringLiteral("es"));
     ASSERT_TRUE(spanish.installed());
     for (Kind kind : {Kind::deviceGone, Kind::deviceBusy, Kind::jammed, Kind::coverOpen, Kind::ioError,
                       Kind::accessDenied, Kind::other}) {

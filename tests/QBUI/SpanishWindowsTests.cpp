@@ -11,11 +11,13 @@
 #include "QBUI/Shared/OpenFailureAlert.h"
 #include "QBUI/Shared/StateTitles.h"
 #include "QBUI/Shared/Translations.h"
+#include "QBUI/Sheets/SidebarActions.h"
 #include "QBUI/Toolbar/TokenTitles.h"
 
 #include "QBCore/Model/PaymentMethod.h"
 #include "QBCore/Queries/ReceiptFilter.h"
 
+#include "InterfaceLanguage.h"
 #include "SheetFixture.h"
 #include "WidgetTexts.h"
 
@@ -33,34 +35,6 @@ namespace {
 using namespace Qt::StringLiterals;
 using Token = core::ReceiptFilter::Token;
 
-// Installs the Spanish tables over the English ones for one test, and takes
-// them away after it, so the other tests read English again.
-class SpanishTables {
-public:
-    SpanishTables()
-    {
-        QCoreApplication& application = testsupport::widgetApplication();
-        const QList<QTranslator*> before = application.findChildren<QTranslator*>(Qt::FindDirectChildrenOnly);
-        Translations::install(application, u"es"_s);
-        for (QTranslator* translator : application.findChildren<QTranslator*>(Qt::FindDirectChildrenOnly)) {
-            if (!before.contains(translator))
-                installed_.append(translator);
-        }
-    }
-    ~SpanishTables()
-    {
-        for (QTranslator* translator : std::as_const(installed_)) {
-            QCoreApplication::removeTranslator(translator);
-            delete translator;
-        }
-    }
-    SpanishTables(const SpanishTables&) = delete;
-    SpanishTables& operator=(const SpanishTables&) = delete;
-
-private:
-    QList<QTranslator*> installed_;
-};
-
 class SpanishWindowsTest : public testsupport::SheetFixture {
 protected:
     std::shared_ptr<core::Receipt> added(const QString& merchant)
@@ -76,7 +50,7 @@ protected:
 TEST(SpanishTitlesTest, theListsHeadersReadInSpanish)
 {
     testsupport::widgetApplication();
-    const SpanishTables spanish;
+    const testsupport::InterfaceLanguage spanish(u"es"_s);
     QStringList titles;
     for (const ReceiptColumn& column : ReceiptColumn::catalogue({}, false))
         titles << column.defaultTitle;
@@ -90,7 +64,7 @@ TEST(SpanishTitlesTest, theListsHeadersReadInSpanish)
 TEST(SpanishTitlesTest, theFootersCountsTakeTheSpanishFormOfTheirCount)
 {
     testsupport::widgetApplication();
-    const SpanishTables spanish;
+    const testsupport::InterfaceLanguage spanish(u"es"_s);
     ListFooter footer;
     const auto texts = [&](qint64 count, qint64 selected) {
         ListFooter::Values values;
@@ -111,7 +85,7 @@ TEST(SpanishTitlesTest, theFootersCountsTakeTheSpanishFormOfTheirCount)
 TEST(SpanishTitlesTest, titlesMadeOutsideClassesReadInSpanish)
 {
     testsupport::widgetApplication();
-    const SpanishTables spanish;
+    const testsupport::InterfaceLanguage spanish(u"es"_s);
     const struct {
         const char* name;
         std::function<QString()> text;
@@ -132,6 +106,10 @@ TEST(SpanishTitlesTest, titlesMadeOutsideClassesReadInSpanish)
         {"an alert's title", [] { return OpenFailureAlert::title(); }, u"No se ha podido abrir el archivo"_s},
         {"an alert's text", [] { return OpenFailureAlert::folderTitle(); },
          u"No se ha podido mostrar la carpeta"_s},
+        {"a tag's removal", [] { return SidebarActions::tagRemovalMessage(0); },
+         u"Ningún recibo tiene esta etiqueta."_s},
+        {"a tag's removal from receipts", [] { return SidebarActions::tagRemovalMessage(2); },
+         u"Se quita de 2 recibos. Los recibos en sí quedan como están."_s},
     };
     for (const auto& next : cases)
         EXPECT_EQ(next.text(), next.expected) << next.name;
@@ -139,7 +117,7 @@ TEST(SpanishTitlesTest, titlesMadeOutsideClassesReadInSpanish)
 
 TEST_F(SpanishWindowsTest, theInspectorReadsInSpanish)
 {
-    const SpanishTables spanish;
+    const testsupport::InterfaceLanguage spanish(u"es"_s);
     const auto receipt = added(u"Panadería"_s);
     saveSetUp();
     model().reload();

@@ -41,6 +41,9 @@ public:
     InterfaceLanguage(const InterfaceLanguage&) = delete;
     InterfaceLanguage& operator=(const InterfaceLanguage&) = delete;
 
+    // Whether any table of the language was found and installed.
+    bool installed() const { return !added_.isEmpty(); }
+
 private:
     QString locale_;
     QLocale defaultLocale_;

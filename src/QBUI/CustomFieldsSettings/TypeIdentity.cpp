@@ -100,7 +100,7 @@ TypeIdentity::TypeIdentity(std::shared_ptr<core::DocumentType> type, objectstore
     category_ = new QComboBox;
     category_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     category_->setMinimumContentsLength(14);
-    category_->addItem(tr("None"));
+    category_->addItem(tr("None", "no category"));
     for (const auto& category : unarchived<core::ReceiptCategory>(context_))
         category_->addItem(category->name(), category->id());
     if (const auto chosen = type_->defaultCategory())

@@ -272,7 +272,7 @@ QList<ListMenuItem> ListCellCommits::categoryMenu(const std::shared_ptr<Receipt>
     QPointer<ListCellCommits> self(this);
     const std::optional<QUuid> current = idOf(receipt->category());
     QList<ListMenuItem> items;
-    items << ListMenuItem::choice(tr("None"), !current, [self, receipt] {
+    items << ListMenuItem::choice(tr("None", "no category"), !current, [self, receipt] {
         if (self)
             self->chooseCategory(receipt, nullptr);
     });

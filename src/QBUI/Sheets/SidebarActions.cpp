@@ -27,11 +27,6 @@ using Kind = ReceiptFilter::Scope::Kind;
 
 namespace {
 
-QString translate(const char* text)
-{
-    return QCoreApplication::translate("SidebarActions", text);
-}
-
 void leaveScope(LibraryModel& model, Kind kind, const QUuid& id = {})
 {
     const ReceiptFilter::Scope& scope = model.scope();
@@ -44,7 +39,7 @@ void leaveScope(LibraryModel& model, Kind kind, const QUuid& id = {})
 QString tagRemovalMessage(qint64 live)
 {
     if (live <= 0)
-        return translate("No receipts have this tag.");
+        return QCoreApplication::translate("SidebarActions", "No receipts have this tag.");
     const int count = static_cast<int>(live);
     return QCoreApplication::translate(
                "SidebarActions", "It is taken off %1 receipts. The receipts themselves stay as they are.",
@@ -72,10 +67,11 @@ QMessageBox* makeDeleteTagConfirmation(ReceiptActions& actions, const QUuid& tag
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
     box->setTextFormat(Qt::PlainText);
-    box->setText(translate("Delete the tag “%1”?").arg(tag->name()));
+    box->setText(QCoreApplication::translate("SidebarActions", "Delete the tag “%1”?").arg(tag->name()));
     box->setInformativeText(
         tagRemovalMessage(SheetSupport::liveReceiptCount(context, ReceiptFilter::Scope::tag(tagID))));
-    QPushButton* remove = box->addButton(translate("Delete Tag"), QMessageBox::DestructiveRole);
+    QPushButton* remove = box->addButton(QCoreApplication::translate("SidebarActions", "Delete Tag"),
+                                         QMessageBox::DestructiveRole);
     SheetSupport::markDestructive(remove);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);

@@ -712,4 +712,14 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>qb::ui::AmountStrip</name>
+    <message numerus="yes">
+        <source>+%1 more</source>
+        <translation>
+            <numerusform>+%1 more</numerusform>
+            <numerusform>+%1 more</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

@@ -2362,6 +2362,22 @@
         <source>Scanning…</source>
         <translation>Escaneando…</translation>
     </message>
+    <message>
+        <source>Click the overview to scan the whole glass.</source>
+        <translation>Haga clic en la vista previa para escanear todo el cristal.</translation>
+    </message>
+    <message>
+        <source>Drag across the overview to scan only part of the glass.</source>
+        <translation>Arrastre sobre la vista previa para escanear solo una parte del cristal.</translation>
+    </message>
+    <message>
+        <source>Scans the area chosen on the overview.</source>
+        <translation>Escanea la zona elegida en la vista previa.</translation>
+    </message>
+    <message>
+        <source>Scans the area chosen on the overview: %1 × %2 mm.</source>
+        <translation>Escanea la zona elegida en la vista previa: %1 × %2 mm.</translation>
+    </message>
 </context>
 <context>
     <name>qb::ui::ScannerPanel</name>

@@ -499,6 +499,18 @@
             <numerusform>Se quita de %1 recibos. Los recibos en sí quedan como están.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>No receipts have this tag.</source>
+        <translation>Ningún recibo tiene esta etiqueta.</translation>
+    </message>
+    <message>
+        <source>Delete the tag “%1”?</source>
+        <translation>¿Eliminar la etiqueta «%1»?</translation>
+    </message>
+    <message>
+        <source>Delete Tag</source>
+        <translation>Eliminar etiqueta</translation>
+    </message>
 </context>
 <context>
     <name>qb::ui::AgentCommands</name>

@@ -1790,5 +1790,45 @@
         <source>Tallyworth is updated by your system’s package manager, with the rest of your software. Use your software updates (for example “sudo apt upgrade”) to install a newer version.</source>
         <translation>Tallyworth se actualiza con el gestor de paquetes de su sistema, junto con el resto de su software. Use las actualizaciones de software (por ejemplo “sudo apt upgrade”) para instalar una versión más reciente.</translation>
     </message>
+    <message>
+        <source>Check for Updates</source>
+        <translation>Buscar actualizaciones</translation>
+    </message>
+    <message>
+        <source>Install it with your other software updates.</source>
+        <translation>Instálela con las demás actualizaciones de software.</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Más tarde</translation>
+    </message>
+    <message>
+        <source>Open Software Center</source>
+        <translation>Abrir el centro de software</translation>
+    </message>
+    <message>
+        <source>Tallyworth %1 is available.</source>
+        <translation>Tallyworth %1 está disponible.</translation>
+    </message>
+    <message>
+        <source>Tallyworth couldn’t check for updates.</source>
+        <translation>Tallyworth no ha podido buscar actualizaciones.</translation>
+    </message>
+    <message>
+        <source>Tallyworth is up to date.</source>
+        <translation>Tallyworth está actualizado.</translation>
+    </message>
+    <message>
+        <source>The package manager did not finish the check. Try again later.</source>
+        <translation>El gestor de paquetes no terminó la comprobación. Vuelva a intentarlo más tarde.</translation>
+    </message>
+    <message>
+        <source>Your software center installs it with your other updates.</source>
+        <translation>Su centro de software la instala con las demás actualizaciones.</translation>
+    </message>
+    <message>
+        <source>Your software sources offer no newer version.</source>
+        <translation>Sus fuentes de software no ofrecen ninguna versión más reciente.</translation>
+    </message>
 </context>
 </TS>
