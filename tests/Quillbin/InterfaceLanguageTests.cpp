@@ -130,8 +130,8 @@ TEST(InterfaceLanguageTest, theApplicationsWindowsReadInSpanishWithTheFormOfThei
              report.imported = n;
              return paperlessReportMessage(report).text;
          },
-         QStringLiteral("1 elemento importado en “Casa”"),
-         QStringLiteral("3 elementos importados en “Casa”")},
+         QStringLiteral("1 elemento importado en «Casa»"),
+         QStringLiteral("3 elementos importados en «Casa»")},
     };
     for (const auto& next : cases) {
         EXPECT_EQ(next.text(1), next.forOne) << next.name;

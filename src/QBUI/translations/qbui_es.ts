@@ -17,7 +17,7 @@
     </message>
     <message>
         <source>Select a category</source>
-        <translation>Selecciona una categoría</translation>
+        <translation>Seleccione una categoría</translation>
     </message>
 </context>
 <context>
@@ -63,11 +63,11 @@
     </message>
     <message>
         <source>Select a merchant</source>
-        <translation>Selecciona un comercio</translation>
+        <translation>Seleccione un comercio</translation>
     </message>
     <message>
         <source>Merchants are added as you enter receipts. Pin one to use it as a template.</source>
-        <translation>Los comercios se añaden al introducir recibos. Fija uno para usarlo como plantilla.</translation>
+        <translation>Los comercios se añaden al introducir recibos. Fije uno para usarlo como plantilla.</translation>
     </message>
 </context>
 <context>
@@ -86,7 +86,7 @@
     </message>
     <message>
         <source>Select a tag</source>
-        <translation>Selecciona una etiqueta</translation>
+        <translation>Seleccione una etiqueta</translation>
     </message>
     <message>
         <source>No Tags</source>
@@ -131,7 +131,7 @@
     <name>qb::ui::SeveralSelected</name>
     <message>
         <source>Select just one to edit it.</source>
-        <translation>Selecciona solo uno para editarlo.</translation>
+        <translation>Seleccione solo uno para editarlo.</translation>
     </message>
 </context>
 </TS>

@@ -408,7 +408,7 @@
     <name>MerchantOfferAlert</name>
     <message>
         <source>Use “%1” for future receipts from %2?</source>
-        <translation>¿Usar “%1” en los próximos recibos de %2?</translation>
+        <translation>¿Usar «%1» en los próximos recibos de %2?</translation>
     </message>
     <message>
         <source>Future Receipts</source>
@@ -693,7 +693,7 @@
     </message>
     <message>
         <source>“%1” could not be written: %2 Anything already there was left as it was. Choose another place and try again.</source>
-        <translation>No se pudo escribir “%1”: %2 Lo que ya había allí se ha dejado como estaba. Elija otro lugar e inténtelo de nuevo.</translation>
+        <translation>No se pudo escribir «%1»: %2 Lo que ya había allí se ha dejado como estaba. Elija otro lugar e inténtelo de nuevo.</translation>
     </message>
     <message>
         <source>Images and PDF documents (*.pdf *.jpg *.jpeg *.png *.tif *.tiff *.heic *.heif *.gif *.bmp *.webp)</source>
@@ -720,7 +720,7 @@
     </message>
     <message>
         <source>Tallyworth could not %1 “%2”: %3.</source>
-        <translation>Tallyworth no pudo completar la operación “%1” con “%2”: %3.</translation>
+        <translation>Tallyworth no pudo completar la operación «%1» con «%2»: %3.</translation>
     </message>
     <message>
         <source>The library’s database could not be copied or checked (%1).</source>
@@ -820,7 +820,7 @@
     </message>
     <message>
         <source>Tallyworth will restart and replace the library with the backup “%1”. The current library is backed up first.</source>
-        <translation>Tallyworth se reiniciará y sustituirá la biblioteca por la copia de seguridad “%1”. Antes se hace una copia de la biblioteca actual.</translation>
+        <translation>Tallyworth se reiniciará y sustituirá la biblioteca por la copia de seguridad «%1». Antes se hace una copia de la biblioteca actual.</translation>
     </message>
     <message>
         <source>Restore Backup</source>
@@ -859,7 +859,7 @@
     </message>
     <message>
         <source>Read as “%1”. Count %1 as %2 from now on?</source>
-        <translation>Leída como “%1”. ¿Contar %1 como %2 a partir de ahora?</translation>
+        <translation>Leída como «%1». ¿Contar %1 como %2 a partir de ahora?</translation>
     </message>
     <message>
         <source>Yes</source>
@@ -1076,7 +1076,7 @@
     </message>
     <message>
         <source>None</source>
-        <translation>Ninguno</translation>
+        <translation>Ninguna</translation>
     </message>
     <message>
         <source>New Category…</source>
@@ -1108,11 +1108,11 @@
     </message>
     <message>
         <source>Add “%1”</source>
-        <translation>Añadir “%1”</translation>
+        <translation>Añadir «%1»</translation>
     </message>
     <message>
         <source>Remove “%1”</source>
-        <translation>Quitar “%1”</translation>
+        <translation>Quitar «%1»</translation>
     </message>
     <message>
         <source>Set Date</source>
@@ -1195,11 +1195,11 @@
     </message>
     <message>
         <source>Add to “%1”</source>
-        <translation>Añadir a “%1”</translation>
+        <translation>Añadir a «%1»</translation>
     </message>
     <message>
         <source>Remove from “%1”</source>
-        <translation>Quitar de “%1”</translation>
+        <translation>Quitar de «%1»</translation>
     </message>
 </context>
 <context>
@@ -1330,21 +1330,21 @@
     </message>
     <message>
         <source>Receipts with a value in “%1”: %2. %3 have another merchant, %4 have none. The field keeps its values.</source>
-        <translation>Recibos con un valor en “%1”: %2. Con otro comercio: %3; sin comercio: %4. El campo conserva sus valores.</translation>
+        <translation>Recibos con un valor en «%1»: %2. Con otro comercio: %3; sin comercio: %4. El campo conserva sus valores.</translation>
     </message>
     <message>
         <source>Merchant already shows “%1” on every receipt that has it.</source>
-        <translation>Comercio ya muestra “%1” en todos los recibos que lo tienen.</translation>
+        <translation>Comercio ya muestra «%1» en todos los recibos que lo tienen.</translation>
     </message>
     <message>
         <source>Copy “%1” to Merchant?</source>
-        <translation>¿Copiar “%1” a Comercio?</translation>
+        <translation>¿Copiar «%1» a Comercio?</translation>
     </message>
     <message numerus="yes">
         <source>Merchant updated on %n receipts. Delete “%1”?</source>
         <translation>
-            <numerusform>Comercio actualizado en %n recibo. ¿Eliminar “%1”?</numerusform>
-            <numerusform>Comercio actualizado en %n recibos. ¿Eliminar “%1”?</numerusform>
+            <numerusform>Comercio actualizado en %n recibo. ¿Eliminar «%1»?</numerusform>
+            <numerusform>Comercio actualizado en %n recibos. ¿Eliminar «%1»?</numerusform>
         </translation>
     </message>
     <message>
@@ -1357,7 +1357,7 @@
     </message>
     <message>
         <source>Delete “%1”?</source>
-        <translation>¿Eliminar “%1”?</translation>
+        <translation>¿Eliminar «%1»?</translation>
     </message>
     <message>
         <source>Receipts with a value in this field: %1. The values are deleted with it. To keep them but stop showing the field, turn on Hide on Receipts instead.</source>
@@ -1511,7 +1511,7 @@
     <name>qb::ui::FieldRenameSheet</name>
     <message>
         <source>Rename “%1”</source>
-        <translation>Renombrar “%1”</translation>
+        <translation>Renombrar «%1»</translation>
     </message>
     <message>
         <source>Name</source>
@@ -1572,7 +1572,7 @@
     </message>
     <message>
         <source>Delete “%1”?</source>
-        <translation>¿Eliminar “%1”?</translation>
+        <translation>¿Eliminar «%1»?</translation>
     </message>
     <message numerus="yes">
         <source>Delete %n document types?</source>
@@ -1612,7 +1612,7 @@
     </message>
     <message>
         <source>No Results for “%1”</source>
-        <translation>No hay resultados para “%1”</translation>
+        <translation>No hay resultados para «%1»</translation>
     </message>
     <message>
         <source>Check the spelling or try a new search.</source>
@@ -1803,6 +1803,11 @@
         <source>Default</source>
         <translation>Predeterminado</translation>
     </message>
+    <message>
+        <source>None</source>
+        <comment>no category</comment>
+        <translation>Ninguna</translation>
+    </message>
 </context>
 <context>
     <name>qb::ui::ListWithPreview</name>
@@ -1949,7 +1954,7 @@
     </message>
     <message>
         <source>A file named like “Home Depot 2026-09-15.pdf” or “2026-09-15 Home Depot 205.64.pdf” says what the receipt is. With the first choice, such a name wins over what is read from the page, and a name without a merchant only fills what the page doesn&apos;t show clearly.</source>
-        <translation>Un archivo llamado, por ejemplo, “Home Depot 2026-09-15.pdf” o “2026-09-15 Home Depot 205.64.pdf” dice qué recibo es. Con la primera opción, ese nombre gana a lo que se lee en la página, y un nombre sin comercio solo rellena lo que la página no muestra con claridad.</translation>
+        <translation>Un archivo llamado, por ejemplo, «Home Depot 2026-09-15.pdf» o «2026-09-15 Home Depot 205.64.pdf» dice qué recibo es. Con la primera opción, ese nombre gana a lo que se lee en la página, y un nombre sin comercio solo rellena lo que la página no muestra con claridad.</translation>
     </message>
     <message>
         <source>Use when they give a date and merchant</source>
@@ -1969,7 +1974,7 @@
     </message>
     <message>
         <source>A receipt made from “Costco (8893).png” gets “Costco (8893)” in its notes. Names a camera, scanner or screenshot app gives, such as IMG_1234, are skipped.</source>
-        <translation>Un recibo creado a partir de “Costco (8893).png” recibe “Costco (8893)” en sus notas. Se omiten los nombres que ponen una cámara, un escáner o una aplicación de capturas, como IMG_1234.</translation>
+        <translation>Un recibo creado a partir de «Costco (8893).png» recibe «Costco (8893)» en sus notas. Se omiten los nombres que ponen una cámara, un escáner o una aplicación de capturas, como IMG_1234.</translation>
     </message>
     <message>
         <source>Use what Paperless saved in PDFs</source>
@@ -2223,7 +2228,7 @@
     </message>
     <message>
         <source>Choose a scanner, then Scan. Each scan becomes a receipt in Needs Review of “%1”. For a receipt of several pages, choose PDF and Combine into single document.</source>
-        <translation>Elija un escáner y pulse Escanear. Cada escaneo se convierte en un recibo en Por revisar de “%1”. Para un recibo de varias páginas, elija PDF y Combinar en un solo documento.</translation>
+        <translation>Elija un escáner y pulse Escanear. Cada escaneo se convierte en un recibo en Por revisar de «%1». Para un recibo de varias páginas, elija PDF y Combinar en un solo documento.</translation>
     </message>
     <message numerus="yes">
         <source>%Ln scans added to Needs Review</source>
@@ -2235,8 +2240,8 @@
     <message numerus="yes">
         <source>%Ln scans added to Needs Review of “%1”</source>
         <translation>
-            <numerusform>%Ln escaneo añadido a Por revisar de “%1”</numerusform>
-            <numerusform>%Ln escaneos añadidos a Por revisar de “%1”</numerusform>
+            <numerusform>%Ln escaneo añadido a Por revisar de «%1»</numerusform>
+            <numerusform>%Ln escaneos añadidos a Por revisar de «%1»</numerusform>
         </translation>
     </message>
 </context>
@@ -2348,7 +2353,7 @@
     </message>
     <message>
         <source>Opening “%1”…</source>
-        <translation>Abriendo “%1”…</translation>
+        <translation>Abriendo «%1»…</translation>
     </message>
     <message>
         <source>Overview shows what is on the scanner’s glass.</source>
@@ -2803,6 +2808,11 @@
         <source>New Type</source>
         <translation>Nuevo tipo</translation>
     </message>
+    <message>
+        <source>None</source>
+        <comment>no category</comment>
+        <translation>Ninguna</translation>
+    </message>
 </context>
 <context>
     <name>qb::ui::WatchedFolder</name>
@@ -2820,7 +2830,7 @@
     </message>
     <message>
         <source>“%1” already watches this folder, or a folder around or inside it. Each folder adds its files to one library.</source>
-        <translation>“%1” ya vigila esta carpeta, o una carpeta que la contiene o que está dentro de ella. Cada carpeta añade sus archivos a una sola biblioteca.</translation>
+        <translation>«%1» ya vigila esta carpeta, o una carpeta que la contiene o que está dentro de ella. Cada carpeta añade sus archivos a una sola biblioteca.</translation>
     </message>
     <message>
         <source>Watching for new files.</source>
@@ -2891,7 +2901,7 @@
     </message>
     <message>
         <source>Tallyworth watches the folder while “%1” is open. Files saved while it&apos;s closed are added the next time you open it.</source>
-        <translation>Tallyworth vigila la carpeta mientras “%1” está abierta. Los archivos guardados mientras está cerrada se añaden la próxima vez que la abra.</translation>
+        <translation>Tallyworth vigila la carpeta mientras «%1» está abierta. Los archivos guardados mientras está cerrada se añaden la próxima vez que la abra.</translation>
     </message>
     <message>
         <source>Tallyworth watches the folder while it&apos;s open. Files saved while it&apos;s closed are added the next time it opens.</source>
@@ -2958,7 +2968,7 @@
     </message>
     <message>
         <source>Notes, Tags and the original file name can be shown as columns. A file named like “Home Depot 9-15-26 205.64.pdf” fills in its store, date and amount. Drag a receipt to your file manager or into an email, and it becomes its file.</source>
-        <translation>Notas, Etiquetas y el nombre original del archivo pueden mostrarse como columnas. Un archivo llamado, por ejemplo, “Home Depot 9-15-26 205.64.pdf” rellena su tienda, fecha e importe. Arrastre un recibo a su gestor de archivos o a un correo electrónico y se convierte en su archivo.</translation>
+        <translation>Notas, Etiquetas y el nombre original del archivo pueden mostrarse como columnas. Un archivo llamado, por ejemplo, «Home Depot 9-15-26 205.64.pdf» rellena su comercio, fecha e importe. Arrastre un recibo a su gestor de archivos o a un correo electrónico y se convierte en su archivo.</translation>
     </message>
     <message>
         <source>What’s New in Tallyworth</source>

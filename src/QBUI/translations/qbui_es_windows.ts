@@ -1215,7 +1215,7 @@
     </message>
     <message>
         <source>Select a category</source>
-        <translation>Selecciona una categoría</translation>
+        <translation>Seleccione una categoría</translation>
     </message>
     <message numerus="yes">
         <source>%n categories selected</source>
@@ -1992,11 +1992,11 @@
     </message>
     <message>
         <source>Select a merchant</source>
-        <translation>Selecciona un comercio</translation>
+        <translation>Seleccione un comercio</translation>
     </message>
     <message>
         <source>Merchants are added as you enter receipts. Pin one to use it as a template.</source>
-        <translation>Los comercios se añaden al introducir recibos. Fija uno para usarlo como plantilla.</translation>
+        <translation>Los comercios se añaden al introducir recibos. Fije uno para usarlo como plantilla.</translation>
     </message>
     <message numerus="yes">
         <source>%n merchants selected</source>
@@ -2915,7 +2915,7 @@
     <name>qb::ui::SeveralSelected</name>
     <message>
         <source>Select just one to edit it.</source>
-        <translation>Selecciona solo uno para editarlo.</translation>
+        <translation>Seleccione solo uno para editarlo.</translation>
     </message>
 </context>
 <context>
@@ -3221,7 +3221,7 @@
     </message>
     <message>
         <source>Select a tag</source>
-        <translation>Selecciona una etiqueta</translation>
+        <translation>Seleccione una etiqueta</translation>
     </message>
     <message>
         <source>Tags mark receipts with a client, a trip or anything else. Make one with + below, or type its name in a receipt&apos;s Tags in the inspector.</source>

@@ -35,7 +35,7 @@
     <name>LibraryBootstrap</name>
     <message>
         <source>The folder “%1” could not be made.</source>
-        <translation>No se ha podido crear la carpeta “%1”.</translation>
+        <translation>No se ha podido crear la carpeta «%1».</translation>
     </message>
     <message>
         <source>This version of Tallyworth cannot import libraries.</source>
@@ -60,7 +60,7 @@
     <message>
         <source>The Quillbin 2 library could not be copied (“%1”: %2).</source>
         <extracomment>%1 is a file or folder name, %2 the system&apos;s words for what went wrong</extracomment>
-        <translation>No se ha podido copiar la biblioteca de Quillbin 2 (“%1”: %2).</translation>
+        <translation>No se ha podido copiar la biblioteca de Quillbin 2 («%1»: %2).</translation>
     </message>
 </context>
 <context>
@@ -114,7 +114,7 @@
     <name>PaperlessImport</name>
     <message>
         <source>They go into a book named “%1”, with their documents, categories, tags, notes, document types and custom fields. Collections become folders. Items still in Paperless’s Inbox go to Needs Review, and items in its Trash are left out. The Paperless library itself is not changed.</source>
-        <translation>Van a un libro llamado “%1”, con sus documentos, categorías, etiquetas, notas, tipos de documento y campos personalizados. Las colecciones pasan a ser carpetas. Los elementos que siguen en la bandeja de entrada de Paperless van a Por revisar, y los de su papelera se dejan fuera. La biblioteca de Paperless no se modifica.</translation>
+        <translation>Van a un libro llamado «%1», con sus documentos, categorías, etiquetas, notas, tipos de documento y campos personalizados. Las colecciones pasan a ser carpetas. Los elementos que siguen en la bandeja de entrada de Paperless van a Por revisar, y los de su papelera se dejan fuera. La biblioteca de Paperless no se modifica.</translation>
     </message>
     <message>
         <source>Folders made from collections: %1.</source>
@@ -147,15 +147,15 @@
     <message numerus="yes">
         <source>Import %1 items from “%2”?</source>
         <translation>
-            <numerusform>¿Importar %1 elemento de “%2”?</numerusform>
-            <numerusform>¿Importar %1 elementos de “%2”?</numerusform>
+            <numerusform>¿Importar %1 elemento de «%2»?</numerusform>
+            <numerusform>¿Importar %1 elementos de «%2»?</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 items imported into “%2”</source>
         <translation>
-            <numerusform>%1 elemento importado en “%2”</numerusform>
-            <numerusform>%1 elementos importados en “%2”</numerusform>
+            <numerusform>%1 elemento importado en «%2»</numerusform>
+            <numerusform>%1 elementos importados en «%2»</numerusform>
         </translation>
     </message>
     <message numerus="yes">
@@ -267,7 +267,7 @@
     <name>qb::app::BackupsWindow</name>
     <message>
         <source>Backups of “%1”</source>
-        <translation>Copias de seguridad de “%1”</translation>
+        <translation>Copias de seguridad de «%1»</translation>
     </message>
     <message>
         <source>Backups</source>
@@ -294,7 +294,7 @@
     </message>
     <message>
         <source>Select &amp;All</source>
-        <translation>Seleccionar &amp;todo</translation>
+        <translation>Seleccionar t&amp;odo</translation>
     </message>
 </context>
 <context>
@@ -333,7 +333,7 @@
     </message>
     <message>
         <source>A library is being imported into “%1”</source>
-        <translation>Se está importando una biblioteca en “%1”</translation>
+        <translation>Se está importando una biblioteca en «%1»</translation>
     </message>
     <message>
         <source>Closing the window stops the import after the receipts it is saving now. What has come over stays, and importing the library again brings the rest.</source>
@@ -463,8 +463,8 @@
     <message numerus="yes">
         <source>%1 receipts had no book and are in “Unassigned”.</source>
         <translation>
-            <numerusform>%1 recibo no tenía libro y está en “Sin asignar”.</numerusform>
-            <numerusform>%1 recibos no tenían libro y están en “Sin asignar”.</numerusform>
+            <numerusform>%1 recibo no tenía libro y está en «Sin asignar».</numerusform>
+            <numerusform>%1 recibos no tenían libro y están en «Sin asignar».</numerusform>
         </translation>
     </message>
     <message>
@@ -629,7 +629,7 @@
     </message>
     <message>
         <source>Move “%1” to the Trash?</source>
-        <translation>¿Mover “%1” a la papelera?</translation>
+        <translation>¿Mover «%1» a la papelera?</translation>
     </message>
     <message>
         <source>Its receipts and files go to the Trash with it. You can put it back from the Trash until you empty it.</source>
@@ -651,7 +651,7 @@
     <name>qb::app::LibraryBootstrap</name>
     <message>
         <source>Tallyworth could not %1 “%2”: %3.</source>
-        <translation>Tallyworth no ha podido %1 “%2”: %3.</translation>
+        <translation>Tallyworth no ha podido %1 «%2»: %3.</translation>
     </message>
     <message>
         <source>The backup could not be read (%1).</source>
@@ -682,7 +682,7 @@
     </message>
     <message>
         <source>“%1” is not a Tallyworth library.</source>
-        <translation>“%1” no es una biblioteca de Tallyworth.</translation>
+        <translation>«%1» no es una biblioteca de Tallyworth.</translation>
     </message>
     <message>
         <source>The library is damaged (%1).</source>
@@ -698,7 +698,7 @@
     </message>
     <message>
         <source>The library folder “%1” is read-only, so Tallyworth cannot keep receipts in it. Make the folder writable, then open Tallyworth again.</source>
-        <translation>La carpeta de la biblioteca “%1” es de solo lectura, así que Tallyworth no puede guardar recibos en ella. Permita escribir en la carpeta y vuelva a abrir Tallyworth.</translation>
+        <translation>La carpeta de la biblioteca «%1» es de solo lectura, así que Tallyworth no puede guardar recibos en ella. Permita escribir en la carpeta y vuelva a abrir Tallyworth.</translation>
     </message>
     <message>
         <source>The library folder is not available.</source>
@@ -706,7 +706,7 @@
     </message>
     <message>
         <source>The backup was restored. The library as it was before is kept as the backup “%1”.</source>
-        <translation>Se ha restaurado la copia de seguridad. La biblioteca tal como estaba antes se guarda como la copia de seguridad “%1”.</translation>
+        <translation>Se ha restaurado la copia de seguridad. La biblioteca tal como estaba antes se guarda como la copia de seguridad «%1».</translation>
     </message>
     <message>
         <source>The backup was restored. The library as it was before could not be checked, so it is kept unchanged as a folder in the backups folder.</source>
@@ -1000,7 +1000,7 @@
     </message>
     <message>
         <source>Choose a Quillbin 2 library folder (the folder that contains “QuillbinData”).</source>
-        <translation>Elija la carpeta de una biblioteca de Quillbin 2 (la carpeta que contiene “QuillbinData”).</translation>
+        <translation>Elija la carpeta de una biblioteca de Quillbin 2 (la carpeta que contiene «QuillbinData»).</translation>
     </message>
     <message>
         <source>Importing Paperless libraries is not available</source>
@@ -1090,7 +1090,7 @@
     </message>
     <message>
         <source>“%1” can’t be opened.</source>
-        <translation>No se puede abrir “%1”.</translation>
+        <translation>No se puede abrir «%1».</translation>
     </message>
     <message>
         <source>Open Library</source>
@@ -1122,11 +1122,11 @@
     </message>
     <message>
         <source>New Library from the Setup of “%1”</source>
-        <translation>Nueva biblioteca con la configuración de “%1”</translation>
+        <translation>Nueva biblioteca con la configuración de «%1»</translation>
     </message>
     <message>
         <source>Save a Copy of “%1”</source>
-        <translation>Guardar una copia de “%1”</translation>
+        <translation>Guardar una copia de «%1»</translation>
     </message>
     <message>
         <source>The copy couldn’t be made.</source>
@@ -1162,7 +1162,7 @@
     </message>
     <message>
         <source>The backup was restored. The library as it was before is kept as the backup “%1”.</source>
-        <translation>Se ha restaurado la copia de seguridad. La biblioteca tal como estaba antes se guarda como la copia de seguridad “%1”.</translation>
+        <translation>Se ha restaurado la copia de seguridad. La biblioteca tal como estaba antes se guarda como la copia de seguridad «%1».</translation>
     </message>
     <message>
         <source>Libraries can’t be kept on a network drive. Copy it to this computer first.</source>
@@ -1397,7 +1397,7 @@
     </message>
     <message>
         <source>“%1” is kept on this computer. To use it on another computer, choose File &gt; Save a Copy of Library.</source>
-        <translation>“%1” se guarda en este ordenador. Para usarla en otro ordenador, elija Archivo &gt; Guardar una copia de la biblioteca.</translation>
+        <translation>«%1» se guarda en este ordenador. Para usarla en otro ordenador, elija Archivo &gt; Guardar una copia de la biblioteca.</translation>
     </message>
     <message>
         <source>iCloud</source>
@@ -1421,7 +1421,7 @@
     </message>
     <message>
         <source>When you drag a receipt to the file manager or an e-mail, save a copy of its file, look at it with Quick Look or export one receipt with File &gt; Export &gt; Original Files. “2026-07-01 Home Depot 20.62.pdf”, the merchant alone (“Home Depot.pdf”), or the name the file had when it was added, such as “Home Depot (1216).pdf”. If the receipt has no merchant, or the file had no name, the date, merchant and total are used.</source>
-        <translation>Al arrastrar un recibo al gestor de archivos o a un correo, guardar una copia de su archivo, verlo con Vista rápida o exportar un recibo con Archivo &gt; Exportar &gt; Archivos originales. “2026-07-01 Home Depot 20.62.pdf”, solo el comercio (“Home Depot.pdf”), o el nombre que tenía el archivo al añadirlo, como “Home Depot (1216).pdf”. Si el recibo no tiene comercio o el archivo no tenía nombre, se usan la fecha, el comercio y el total.</translation>
+        <translation>Al arrastrar un recibo al gestor de archivos o a un correo, guardar una copia de su archivo, verlo con Vista rápida o exportar un recibo con Archivo &gt; Exportar &gt; Archivos originales. «2026-07-01 Home Depot 20.62.pdf», solo el comercio («Home Depot.pdf»), o el nombre que tenía el archivo al añadirlo, como «Home Depot (1216).pdf». Si el recibo no tiene comercio o el archivo no tenía nombre, se usan la fecha, el comercio y el total.</translation>
     </message>
     <message>
         <source>A double-click in the grid or on the inspector’s picture, and Open Attachment in the right-click menu, open a receipt’s file for editing. Mark it up and save: Tallyworth keeps the marked-up file, and the original too, so Revert to Original in the right-click menu brings it back.</source>
@@ -1515,11 +1515,11 @@
     </message>
     <message>
         <source>This library (“%1”)</source>
-        <translation>Esta biblioteca (“%1”)</translation>
+        <translation>Esta biblioteca («%1»)</translation>
     </message>
     <message>
         <source>A new library named “%1”</source>
-        <translation>Una biblioteca nueva llamada “%1”</translation>
+        <translation>Una biblioteca nueva llamada «%1»</translation>
     </message>
     <message>
         <source>Import into:</source>
@@ -1573,7 +1573,7 @@
     </message>
     <message>
         <source>&amp;Settings</source>
-        <translation>&amp;Ajustes</translation>
+        <translation>A&amp;justes</translation>
     </message>
     <message>
         <source>&amp;Help</source>
@@ -1621,7 +1621,7 @@
     </message>
     <message>
         <source>“%1” isn’t open. Open it, then scan again.</source>
-        <translation>“%1” no está abierta. Ábrala y vuelva a escanear.</translation>
+        <translation>«%1» no está abierta. Ábrala y vuelva a escanear.</translation>
     </message>
     <message>
         <source>Tallyworth Help</source>
@@ -1788,7 +1788,7 @@
     <name>qb::app::Updater</name>
     <message>
         <source>Tallyworth is updated by your system’s package manager, with the rest of your software. Use your software updates (for example “sudo apt upgrade”) to install a newer version.</source>
-        <translation>Tallyworth se actualiza con el gestor de paquetes de su sistema, junto con el resto de su software. Use las actualizaciones de software (por ejemplo “sudo apt upgrade”) para instalar una versión más reciente.</translation>
+        <translation>Tallyworth se actualiza con el gestor de paquetes de su sistema, junto con el resto de su software. Use las actualizaciones de software (por ejemplo «sudo apt upgrade») para instalar una versión más reciente.</translation>
     </message>
     <message>
         <source>Check for Updates</source>
