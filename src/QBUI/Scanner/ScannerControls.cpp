@@ -69,6 +69,30 @@ ScannerControls::ScannerControls(scanner::ScannerSession& session, QWidget* pare
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
 
+    makePreview();
+    layout->addWidget(preview_, 1);
+
+    QVBoxLayout* side = makeSide();
+    auto* sideWidget = new QWidget(this);
+    sideWidget->setLayout(side);
+    sideWidget->setFixedWidth(300);
+    side->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(sideWidget);
+
+    connect(source_, &QComboBox::activated, this, [this] { choose(source_, "source"); });
+    connect(mode_, &QComboBox::activated, this, [this] { choose(mode_, "mode"); });
+    connect(resolution_, &QComboBox::activated, this, [this] { choose(resolution_, "resolution"); });
+    connect(format_, &QComboBox::currentIndexChanged, this, [this] { updateState(); });
+    connect(scan_, &QPushButton::clicked, this, &ScannerControls::scan);
+    connect(overview_, &QPushButton::clicked, this, [this] { start(true); });
+    connect(cancel_, &QPushButton::clicked, this, &ScannerControls::cancel);
+
+    followSession();
+    updateState();
+}
+
+void ScannerControls::makePreview()
+{
     auto* preview = new PreviewLabel(this);
     preview_ = preview;
     preview_->setObjectName(QStringLiteral("scannerPreview"));
@@ -82,8 +106,10 @@ ScannerControls::ScannerControls(scanner::ScannerSession& session, QWidget* pare
     preview_->setBackgroundRole(QPalette::Base);
     ScreenStyle::setSecondary(preview_);
     preview->resized = [this] { showPreview(shown_); };
-    layout->addWidget(preview_, 1);
+}
 
+QVBoxLayout* ScannerControls::makeSide()
+{
     auto* side = new QVBoxLayout;
     side->setSpacing(10);
     auto* form = new QFormLayout;
@@ -127,20 +153,11 @@ ScannerControls::ScannerControls(scanner::ScannerSession& session, QWidget* pare
     buttons->addWidget(scan_);
     side->addLayout(buttons);
 
-    auto* sideWidget = new QWidget(this);
-    sideWidget->setLayout(side);
-    sideWidget->setFixedWidth(300);
-    side->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(sideWidget);
+    return side;
+}
 
-    connect(source_, &QComboBox::activated, this, [this] { choose(source_, "source"); });
-    connect(mode_, &QComboBox::activated, this, [this] { choose(mode_, "mode"); });
-    connect(resolution_, &QComboBox::activated, this, [this] { choose(resolution_, "resolution"); });
-    connect(format_, &QComboBox::currentIndexChanged, this, [this] { updateState(); });
-    connect(scan_, &QPushButton::clicked, this, &ScannerControls::scan);
-    connect(overview_, &QPushButton::clicked, this, [this] { start(true); });
-    connect(cancel_, &QPushButton::clicked, this, &ScannerControls::cancel);
-
+void ScannerControls::followSession()
+{
     connect(&session_, &scanner::ScannerSession::opened, this, &ScannerControls::opened);
     connect(&session_, &scanner::ScannerSession::optionsChanged, this,
             [this](const QList<ScanOption>& options) {
@@ -156,7 +173,6 @@ ScannerControls::ScannerControls(scanner::ScannerSession& session, QWidget* pare
     connect(&session_, &scanner::ScannerSession::previewScanned, this, &ScannerControls::showPreview);
     connect(&session_, &scanner::ScannerSession::scanEnded, this, &ScannerControls::scanEnded);
     connect(&session_, &scanner::ScannerSession::failed, this, &ScannerControls::sessionFailed);
-    updateState();
 }
 
 ScannerControls::~ScannerControls() = default;
