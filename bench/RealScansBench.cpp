@@ -138,6 +138,35 @@ ReadingCounts countReadings(objectstore::ModelContext& context)
     return counts;
 }
 
+QList<QUrl> scanUrls()
+{
+    QList<QUrl> urls;
+    for (const scans::Scan& scan : realScans())
+        urls << QUrl::fromLocalFile(scan.imagePath);
+    return urls;
+}
+
+// A new library in a folder of its own, with its window model and its
+// capture coordinator (none when the library could not be made).
+struct DropLibrary {
+    QTemporaryDir dir;
+    foundation::Defaults defaults{dir.filePath(QStringLiteral("Settings.json"))};
+    std::unique_ptr<ui::LibraryModel> model;
+    std::unique_ptr<ui::CaptureCoordinator> capture;
+
+    DropLibrary()
+    {
+        auto opened =
+            core::LibraryStore::openContainer(dir.filePath(QStringLiteral("Library")), std::nullopt);
+        if (!opened.ok())
+            return;
+        std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+        model = std::make_unique<ui::LibraryModel>(container, false, QString(), defaults,
+                                                   ui::LibraryModel::Timing{});
+        capture = std::make_unique<ui::CaptureCoordinator>(*model);
+    }
+};
+
 void BM_RealScansDroppedUntilRead(benchmark::State& state)
 {
     if (realScans().isEmpty()) {
@@ -146,22 +175,16 @@ void BM_RealScansDroppedUntilRead(benchmark::State& state)
     }
     bench::useReaders();
     machineCounters(state);
-    QList<QUrl> urls;
-    for (const scans::Scan& scan : realScans())
-        urls << QUrl::fromLocalFile(scan.imagePath);
+    const QList<QUrl> urls = scanUrls();
     const qint64 expected = urls.size();
     for (auto _ : state) {
-        QTemporaryDir dir;
-        foundation::Defaults defaults(dir.filePath(QStringLiteral("Settings.json")));
-        auto opened =
-            core::LibraryStore::openContainer(dir.filePath(QStringLiteral("Library")), std::nullopt);
-        if (!opened.ok()) {
+        DropLibrary library;
+        if (!library.capture) {
             state.SkipWithError("the library could not be made");
             return;
         }
-        std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
-        ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
-        ui::CaptureCoordinator capture(model);
+        ui::LibraryModel& model = *library.model;
+        ui::CaptureCoordinator& capture = *library.capture;
         capture.setUsesAppleIntelligence(false);
         QMimeData drop;
         drop.setUrls(urls);
@@ -186,6 +209,56 @@ void BM_RealScansDroppedUntilRead(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RealScansDroppedUntilRead)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+
+// The hand-over alone: the whole set dropped on a library that does not
+// read, until every receipt is saved with its file, with the longest the
+// GUI thread could not run and how often the list was loaded meanwhile.
+void BM_RealScansHandedOver(benchmark::State& state)
+{
+    if (realScans().isEmpty()) {
+        state.SkipWithError("no receipt scans found");
+        return;
+    }
+    const QList<QUrl> urls = scanUrls();
+    const qint64 expected = urls.size();
+    bench::useReaders();
+    machineCounters(state);
+    for (auto _ : state) {
+        DropLibrary library;
+        if (!library.capture) {
+            state.SkipWithError("the library could not be made");
+            return;
+        }
+        ui::LibraryModel& model = *library.model;
+        ui::CaptureCoordinator& capture = *library.capture;
+        capture.setReadsAutomatically(false);
+        int reloads = 0;
+        QObject::connect(&model, &ui::LibraryModel::reloaded, [&] { ++reloads; });
+        QMimeData drop;
+        drop.setUrls(urls);
+        qint64 all = 0;
+        int turns = 0;
+        const bench::GuiMeasured measured = bench::runUntil(
+            [&] {
+                // Counting costs a little; ask every 100 ticks.
+                if (++turns % 100 != 0 || capture.isAttaching())
+                    return false;
+                auto counted =
+                    model.mainContext().fetchCount(objectstore::FetchDescriptor::of<core::Receipt>());
+                all = counted.ok() ? *counted : -1;
+                return all == expected;
+            },
+            [&] { ui::ReceiptDrop::acceptDrop(drop, &capture); }, std::chrono::minutes(5));
+        state.SetIterationTime(measured.seconds);
+        state.counters["guiLongestBlockMs"] = measured.longestBlockMs;
+        state.counters["blocksOver16ms"] = measured.blocksOver16Ms;
+        state.counters["reloads"] = reloads;
+        state.counters["receipts"] = double(all);
+        if (!measured.answered)
+            state.SkipWithError("the scans were not all taken in within 5 minutes");
+    }
+}
+BENCHMARK(BM_RealScansHandedOver)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The command over the same files, as many at once as the application has
 // reader processes, each taking the next file as it finishes one. Its

@@ -517,6 +517,42 @@ TEST_F(CaptureCoordinatorTest, anImportTakesEachFileInItsOrderAfterTheImportsBef
         (QStringList{QStringLiteral("one.pdf"), QStringLiteral("two.png"), QStringLiteral("three.pdf")}));
 }
 
+TEST_F(CaptureCoordinatorTest, aDropOfManyFilesIsSavedAndShownInGatheredStepsInItsOrder)
+{
+    QStringList paths;
+    QStringList names;
+    for (int i = 0; i < 24; ++i) {
+        const QString name =
+            QStringLiteral("scan-%1.%2").arg(i, 2, 10, QChar(u'0')).arg(i % 3 ? u"png" : u"pdf");
+        QFile file(dir_.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(i % 3 ? pngBytes() : pdfBytes(QByteArray::number(i)));
+        paths << file.fileName();
+        names << name;
+    }
+    capture_->setReadsAutomatically(false);
+    int reloads = 0;
+    QObject::connect(model_.get(), &LibraryModel::reloaded, [&] { ++reloads; });
+    QSignalSpy saves(&objectstore::ContainerChanges::anyContainer(), &objectstore::ContainerChanges::didSave);
+
+    const auto taken = import(paths);
+    ASSERT_EQ(taken.created.size(), 24);
+    QStringList order;
+    for (const QUuid& id : taken.created) {
+        const auto made = receipt(id);
+        ASSERT_TRUE(made);
+        order << attachmentNames(*made);
+    }
+    EXPECT_EQ(order, names);
+    EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT;")), QStringLiteral("24"));
+    // As file after file would have left it: the last one's receipt chosen.
+    EXPECT_EQ(model_->selection(), QSet<QUuid>{taken.created.back()});
+    // Receipts finished together share a save and a reload of the list;
+    // one file at a time took a save and two reloads each.
+    EXPECT_LE(reloads, 12);
+    EXPECT_LE(saves.size(), 12);
+}
+
 TEST_F(CaptureCoordinatorTest, anIntakeLeavesASelectionThePersonMadeAlone)
 {
     capture_->setReadsAutomatically(false);

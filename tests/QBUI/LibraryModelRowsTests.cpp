@@ -128,6 +128,40 @@ protected:
     std::shared_ptr<objectstore::ModelContainer> container_;
 };
 
+TEST_F(LibraryModelRowsTest, aSaveReloadsOnceUnlessTheListWasReloadedSinceAndAnotherWindowsSaveAlways)
+{
+    auto library = model();
+    addReceipts(library->mainContext(), 3);
+    ASSERT_TRUE(library->saveNow().ok());
+    settle();
+    ASSERT_EQ(library->rows().size(), 3);
+    QSignalSpy reloaded(library.get(), &LibraryModel::reloaded);
+
+    // Saved, then shown at once (as intake shows its new receipts): the
+    // rows hold the save already, so it reloads nothing more.
+    addReceipts(library->mainContext(), 1);
+    ASSERT_TRUE(library->saveNow().ok());
+    library->reload();
+    settle();
+    EXPECT_EQ(reloaded.count(), 1);
+    EXPECT_EQ(library->rows().size(), 4);
+
+    // A burst of saves with nothing reloaded between reloads once.
+    for (int i = 0; i < 3; ++i) {
+        addReceipts(library->mainContext(), 1);
+        ASSERT_TRUE(library->saveNow().ok());
+    }
+    settle();
+    EXPECT_EQ(reloaded.count(), 2);
+    EXPECT_EQ(library->rows().size(), 7);
+
+    // Another window's save after the last reload is reloaded for.
+    objectstore::ModelContext other(*container_);
+    addReceipts(other, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->rows().size() == 9; }, 5000));
+    EXPECT_EQ(reloaded.count(), 3);
+}
+
 TEST_F(LibraryModelRowsTest, pagesOfTwoHundredAreLoadedWhenTheLastRowComesIntoView)
 {
     auto library = model();

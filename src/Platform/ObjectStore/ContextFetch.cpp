@@ -440,6 +440,56 @@ ContextState::fetchIdentifiers(const FetchDescriptor& descriptor)
     return ids;
 }
 
+void ContextState::addPendingSums(const std::vector<Object>& passing, int sumIndex, int groupIndex,
+                                  bool groupsByLink, std::vector<GroupedSum>& groups)
+{
+    for (const Object& object : passing) {
+        AttributeValue group;
+        if (groupsByLink) {
+            if (const auto related = object->related(groupIndex))
+                group = related->persistentModelID().primaryKey;
+        } else if (groupIndex >= 0) {
+            group = object->value(groupIndex);
+        }
+        auto it =
+            std::find_if(groups.begin(), groups.end(), [&](const GroupedSum& g) { return g.group == group; });
+        if (it == groups.end())
+            it = groups.insert(groups.end(), GroupedSum{group, Decimal(), 0});
+        if (const auto* amount = std::get_if<Decimal>(&object->value(sumIndex)))
+            it->sum += *amount;
+        ++it->count;
+    }
+}
+
+std::optional<StoreError> ContextState::readSums(SqliteDatabase::Statement& statement,
+                                                 const EntityDescription& entity, int groupIndex,
+                                                 bool groupsByLink, const QString& summed,
+                                                 std::vector<GroupedSum>& groups)
+{
+    while (statement.step()) {
+        const qint64 count = statement.int64(2);
+        if (count == 0)
+            continue; // an ungrouped sum over nothing
+        AttributeValue group;
+        if (groupsByLink && !statement.isNull(0))
+            group = statement.int64(0);
+        else if (groupIndex >= 0 && !groupsByLink) {
+            // As an object reads it: a required attribute without a value
+            // has its default.
+            const PropertyDescription& p = entity.property(groupIndex);
+            group = readColumn(statement, 0, p);
+            if (isAbsent(group) && !p.optional)
+                group = p.defaultValue.make();
+        }
+        const auto sum = Decimal::fromString(statement.text(1));
+        if (!sum)
+            return StoreError{StoreError::Kind::sqlite, QString(),
+                              QStringLiteral("The sum of %1 is no decimal.").arg(summed)};
+        groups.push_back(GroupedSum{std::move(group), *sum, count});
+    }
+    return std::nullopt;
+}
+
 StoreResult<std::vector<GroupedSum>> ContextState::fetchSums(const FetchDescriptor& descriptor,
                                                              const QString& summed,
                                                              const std::optional<QString>& groupedBy)
@@ -494,48 +544,13 @@ StoreResult<std::vector<GroupedSum>> ContextState::fetchSums(const FetchDescript
     auto statement = prepareSelect(what, unsorted, *sql, shape);
     if (!statement)
         return statement.error();
-    while (statement->step()) {
-        const qint64 count = statement->int64(2);
-        if (count == 0)
-            continue; // an ungrouped sum over nothing
-        AttributeValue group;
-        if (groupsByLink && !statement->isNull(0))
-            group = statement->int64(0);
-        else if (groupIndex >= 0 && !groupsByLink) {
-            // As an object reads it: a required attribute without a value
-            // has its default.
-            const PropertyDescription& p = entity.property(groupIndex);
-            group = readColumn(*statement, 0, p);
-            if (isAbsent(group) && !p.optional)
-                group = p.defaultValue.make();
-        }
-        const auto sum = Decimal::fromString(statement->text(1));
-        if (!sum)
-            return StoreError{StoreError::Kind::sqlite, QString(),
-                              QStringLiteral("The sum of %1 is no decimal.").arg(summed)};
-        groups.push_back(GroupedSum{std::move(group), *sum, count});
-    }
+    if (auto failure = readSums(*statement, entity, groupIndex, groupsByLink, summed, groups))
+        return *failure;
     if (statement->error())
         return *statement->error();
     if (!pending)
         return groups;
-    // Unsaved objects add to the sums of their groups.
-    for (const Object& object : pending->passing) {
-        AttributeValue group;
-        if (groupsByLink) {
-            if (const auto related = object->related(groupIndex))
-                group = related->persistentModelID().primaryKey;
-        } else if (groupIndex >= 0) {
-            group = object->value(groupIndex);
-        }
-        auto it =
-            std::find_if(groups.begin(), groups.end(), [&](const GroupedSum& g) { return g.group == group; });
-        if (it == groups.end())
-            it = groups.insert(groups.end(), GroupedSum{group, Decimal(), 0});
-        if (const auto* amount = std::get_if<Decimal>(&object->value(sumIndex)))
-            it->sum += *amount;
-        ++it->count;
-    }
+    addPendingSums(pending->passing, sumIndex, groupIndex, groupsByLink, groups);
     for (const GroupedSum& g : groups) {
         if (g.sum.isNaN())
             return StoreError{StoreError::Kind::sqlite, QString(),
@@ -786,135 +801,104 @@ std::size_t ContextState::valuesToReserve(const EntityDescription& entity)
     return largest > 0 ? static_cast<std::size_t>(std::min(largest, kMostReserved)) : 0;
 }
 
-StoreResult<FieldColumns> ContextState::fetchFieldColumns(const FetchDescriptor& descriptor,
-                                                          const QStringList& fields)
+namespace {
+
+constexpr std::size_t kMostKeysOrderedHere = 4;
+
+// The properties of the sort keys while every one is an attribute stored in
+// the row; empty as soon as one is not.
+std::vector<int> attributeSortKeys(const FetchDescriptor& descriptor, const EntityDescription& entity)
 {
-    if (brokenConnection)
-        return *brokenConnection;
-    auto fieldIndexes = fieldsToRead(descriptor, fields);
-    if (!fieldIndexes)
-        return fieldIndexes.error();
-    const std::vector<int>& indexes = *fieldIndexes;
-    const EntityDescription& entity = *descriptor.entity;
-    FieldColumns read;
-    read.entityName = entity.name();
-    read.columns.resize(indexes.size());
-    if (descriptor.includePendingChanges && hasPendingFor(entity)) {
-        // Unsaved values live in the objects: they are read there.
-        auto objects = fetch(descriptor);
-        if (!objects)
-            return objects.error();
-        read.primaryKeys.reserve(objects->size());
-        for (auto& column : read.columns)
-            column.reserve(objects->size());
-        for (const Object& object : *objects) {
-            read.primaryKeys.push_back(object->persistentModelID().primaryKey);
-            for (std::size_t c = 0; c < indexes.size(); ++c) {
-                const int index = indexes[c];
-                if (entity.property(index).isAttribute()) {
-                    read.columns[c].push_back(object->value(index));
-                } else if (const auto related = object->related(index)) {
-                    read.columns[c].emplace_back(related->persistentModelID().primaryKey);
-                } else {
-                    read.columns[c].emplace_back();
-                }
-            }
-        }
-        return read;
-    }
-    // Ordered here when every sort key is an attribute of the record: the
-    // rows are then read in whatever order an index covering the columns
-    // gives, instead of looking each row up in the order's index.
     std::vector<int> sortIndexes;
     for (const SortDescriptor& sort : descriptor.sortBy) {
         const int index = sort.keyPath.contains(u'.') ? -1 : entity.indexOf(sort.keyPath);
-        if (index < 0 || !entity.property(index).isAttribute() || entity.property(index).externalStorage) {
-            sortIndexes.clear();
-            break;
-        }
+        if (index < 0 || !entity.property(index).isAttribute() || entity.property(index).externalStorage)
+            return {};
         sortIndexes.push_back(index);
     }
-    constexpr std::size_t kMostKeysOrderedHere = 4;
-    const bool ordersHere = !sortIndexes.empty() && sortIndexes.size() == descriptor.sortBy.size() &&
-                            sortIndexes.size() <= kMostKeysOrderedHere;
-    FetchDescriptor unsorted = descriptor;
-    if (ordersHere)
-        unsorted.sortBy.clear();
-    auto sql = PredicateEngine::compile(layout, unsorted, searchEstimate());
-    if (!sql)
-        return sql.error();
-    QStringList columns = selectedColumns(entity, indexes);
-    for (const int index : sortIndexes)
-        columns << QStringLiteral("t0.") + entity.column(index);
-    // With no order asked for, in key order, sorted here for the reason
-    // fetchIdentifiers gives.
-    const bool byKey = descriptor.sortBy.empty();
-    SelectShape shape;
-    shape.ordered = !ordersHere && !byKey;
-    if (descriptor.readsCarriedFields) {
-        // In record order through the index, a row looked up (SQLite defers
-        // it) only when the test reaches a column the index lacks: the rows
-        // of a broad search are then not read at all where a short field
-        // settles it, and the others in the order of the table.
-        std::vector<int> read = indexes;
-        read.insert(read.end(), sortIndexes.begin(), sortIndexes.end());
-        shape.indexedBy = layout.recordOrderIndex(entity, read);
+    return sortIndexes;
+}
+
+// Puts the records in the order `order` gives, as positions of what was read.
+void reorderColumns(FieldColumns& read, const std::vector<std::size_t>& order)
+{
+    const std::size_t count = read.primaryKeys.size();
+    std::vector<qint64> keys;
+    keys.reserve(count);
+    for (const std::size_t r : order)
+        keys.push_back(read.primaryKeys[r]);
+    read.primaryKeys = std::move(keys);
+    for (auto& column : read.columns) {
+        std::vector<AttributeValue> ordered;
+        ordered.reserve(count);
+        for (const std::size_t r : order)
+            ordered.push_back(std::move(column[r]));
+        column = std::move(ordered);
     }
-    auto statement = prepareSelect(columns.join(QStringLiteral(", ")), unsorted, *sql, shape);
-    if (!statement)
-        return statement.error();
-    // Room for every record the table holds: a long read then never moves
-    // its values as the columns grow, and the room a short read leaves
-    // untouched costs nothing.
-    if (const std::size_t room = valuesToReserve(entity); room > 0) {
-        read.primaryKeys.reserve(room);
-        for (auto& column : read.columns)
-            column.reserve(room);
-    }
-    const std::size_t width = ordersHere ? sortIndexes.size() : 0;
-    // Each row's sort keys side by side as numbers that order ascending as
-    // the store orders: dates, whole numbers and flags by value, read as
-    // such; texts and decimals (and other values) are kept as stored and
-    // replaced below by the rank of their value among the column's
-    // different values, so each different text meets the collation a few
-    // times, not once per comparison. A descending key is negated; an
-    // absent one comes first when ascending and last when descending, as
-    // SQLite places NULL.
-    std::vector<double> sortKeys;
-    std::vector<RepeatedTexts> texts(indexes.size());
-    // Per sort key, whether it is ranked, and then its values as stored
-    // (absent where the column is NULL), row by row.
-    std::vector<bool> rankedKey(width);
-    std::vector<std::vector<AttributeValue>> rankedValues(width);
-    for (std::size_t c = 0; c < width; ++c) {
-        switch (entity.property(sortIndexes[c]).type) {
-        case AttributeType::date:
-        case AttributeType::integer64:
-        case AttributeType::double_:
-        case AttributeType::boolean:
-            break;
-        default:
-            rankedKey[c] = true;
+}
+
+// The records in key order, for reads that ask for no order.
+void orderByKey(FieldColumns& read)
+{
+    if (std::is_sorted(read.primaryKeys.begin(), read.primaryKeys.end()))
+        return;
+    std::vector<std::size_t> order(read.primaryKeys.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return read.primaryKeys[a] < read.primaryKeys[b]; });
+    reorderColumns(read, order);
+}
+
+// The sort keys of the rows of one read, ordered here rather than by SQLite.
+//
+// Each row's sort keys side by side as numbers that order ascending as the
+// store orders: dates, whole numbers and flags by value, read as such; texts
+// and decimals (and other values) are kept as stored and replaced, once
+// every row is read, by the rank of their value among the column's
+// different values, so each different text meets the collation a few
+// times, not once per comparison. A descending key is negated; an absent one
+// comes first when ascending and last when descending, as SQLite places
+// NULL.
+class RowSortKeys {
+public:
+    // `sortIndexes` are the properties of `sortBy`, one for one; none for
+    // a read ordered elsewhere.
+    RowSortKeys(const EntityDescription& entity, std::vector<int> sortIndexes,
+                const std::vector<SortDescriptor>& sortBy)
+        : entity_(entity)
+        , sortIndexes_(std::move(sortIndexes))
+        , sortBy_(sortBy)
+        , width_(sortIndexes_.size())
+        , rankedKey_(width_)
+        , rankedValues_(width_)
+    {
+        for (std::size_t c = 0; c < width_; ++c) {
+            switch (entity.property(sortIndexes_[c]).type) {
+            case AttributeType::date:
+            case AttributeType::integer64:
+            case AttributeType::double_:
+            case AttributeType::boolean:
+                break;
+            default:
+                rankedKey_[c] = true;
+            }
         }
     }
-    const SqliteDatabase::Statement& row = *statement;
-    while (statement->step()) {
-        read.primaryKeys.push_back(row.int64(0));
-        for (std::size_t c = 0; c < indexes.size(); ++c) {
-            if (auto failure = readFieldValue(row, static_cast<int>(c) + 1, entity.property(indexes[c]),
-                                              texts[c], read.columns[c].emplace_back()))
-                return *failure;
-        }
-        for (std::size_t c = 0; c < width; ++c) {
-            const int column = static_cast<int>(indexes.size() + c) + 1;
-            const PropertyDescription& p = entity.property(sortIndexes[c]);
+
+    // The keys of the selected row, in its columns from `firstColumn` on.
+    std::optional<StoreError> readRow(const ContextState& state, const SqliteDatabase::Statement& row,
+                                      int firstColumn)
+    {
+        for (std::size_t c = 0; c < width_; ++c) {
+            const int column = firstColumn + static_cast<int>(c);
+            const PropertyDescription& p = entity_.property(sortIndexes_[c]);
             double key = 0;
-            if (rankedKey[c]) {
+            if (rankedKey_[c]) {
                 std::optional<StoreError> failure;
-                rankedValues[c].push_back(row.isNull(column) ? AttributeValue()
-                                                             : readColumn(row, column, p, &failure));
+                rankedValues_[c].push_back(row.isNull(column) ? AttributeValue()
+                                                              : state.readColumn(row, column, p, &failure));
                 if (failure)
-                    return *failure;
+                    return failure;
             } else if (row.isNull(column)) {
                 key = -std::numeric_limits<double>::infinity();
             } else if (p.type == AttributeType::integer64) {
@@ -924,50 +908,46 @@ StoreResult<FieldColumns> ContextState::fetchFieldColumns(const FetchDescriptor&
             } else {
                 key = row.real(column);
             }
-            sortKeys.push_back(descriptor.sortBy[c].ascending ? key : -key);
+            sortKeys_.push_back(sortBy_[c].ascending ? key : -key);
         }
+        return std::nullopt;
     }
-    if (statement->error())
-        return *statement->error();
-    const std::size_t count = read.primaryKeys.size();
-    // The records in the order they go, as positions of what was read.
-    const auto reorder = [&](const std::vector<std::size_t>& order) {
-        std::vector<qint64> keys;
-        keys.reserve(count);
-        for (const std::size_t r : order)
-            keys.push_back(read.primaryKeys[r]);
-        read.primaryKeys = std::move(keys);
-        for (auto& column : read.columns) {
-            std::vector<AttributeValue> ordered;
-            ordered.reserve(count);
-            for (const std::size_t r : order)
-                ordered.push_back(std::move(column[r]));
-            column = std::move(ordered);
-        }
-    };
-    if (byKey) {
-        if (!std::is_sorted(read.primaryKeys.begin(), read.primaryKeys.end())) {
-            std::vector<std::size_t> order(count);
-            std::iota(order.begin(), order.end(), std::size_t{0});
-            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                return read.primaryKeys[a] < read.primaryKeys[b];
-            });
-            reorder(order);
-        }
-        return read;
-    }
-    if (!ordersHere)
-        return read;
 
-    for (std::size_t c = 0; c < width; ++c) {
-        if (!rankedKey[c])
-            continue;
-        const std::vector<AttributeValue>& values = rankedValues[c];
-        const bool ascending = descriptor.sortBy[c].ascending;
-        const bool localized =
-            descriptor.sortBy[c].comparator == SortDescriptor::Comparator::localizedStandard;
+    // Assumes: every row read, `primaryKeys` theirs. The positions of the
+    // rows in the order asked for; rows of equal keys by key.
+    std::vector<std::size_t> order(const std::vector<qint64>& primaryKeys)
+    {
+        rankValues(primaryKeys.size());
+        static_assert(kMostKeysOrderedHere == 4);
+        switch (width_) {
+        case 1:
+            return sortedRows<1>(primaryKeys);
+        case 2:
+            return sortedRows<2>(primaryKeys);
+        case 3:
+            return sortedRows<3>(primaryKeys);
+        default:
+            return sortedRows<4>(primaryKeys);
+        }
+    }
+
+private:
+    // The ranked keys take the rank of their value.
+    void rankValues(std::size_t count)
+    {
+        for (std::size_t c = 0; c < width_; ++c) {
+            if (rankedKey_[c])
+                rankColumn(c, count);
+        }
+    }
+
+    void rankColumn(std::size_t c, std::size_t count)
+    {
+        const std::vector<AttributeValue>& values = rankedValues_[c];
+        const bool ascending = sortBy_[c].ascending;
+        const bool localized = sortBy_[c].comparator == SortDescriptor::Comparator::localizedStandard;
         const auto place = [&](std::size_t r, double value) {
-            sortKeys[r * width + c] = ascending ? value : -value;
+            sortKeys_[r * width_ + c] = ascending ? value : -value;
         };
         // Distinct values first (texts by their text), then their order.
         const auto compare = [&](std::size_t a, std::size_t b) {
@@ -1006,20 +986,24 @@ StoreResult<FieldColumns> ContextState::fetchFieldColumns(const FetchDescriptor&
                 place(r, rankOf.value(representative[r]));
         }
     }
+
     // Sorted as elements only as wide as the keys: most orders have one or
     // two, and the sort moves and compares less.
-    const auto sortedRows = [&]<std::size_t Width>() {
+    template <std::size_t Width>
+    std::vector<std::size_t> sortedRows(const std::vector<qint64>& primaryKeys) const
+    {
         struct Element {
             std::array<double, Width> keys;
             qint64 primaryKey;
             std::size_t row;
         };
+        const std::size_t count = primaryKeys.size();
         std::vector<Element> elements(count);
         for (std::size_t r = 0; r < count; ++r) {
             Element& element = elements[r];
-            std::copy_n(sortKeys.begin() + static_cast<std::ptrdiff_t>(r * width), Width,
+            std::copy_n(sortKeys_.begin() + static_cast<std::ptrdiff_t>(r * width_), Width,
                         element.keys.begin());
-            element.primaryKey = read.primaryKeys[r];
+            element.primaryKey = primaryKeys[r];
             element.row = r;
         }
         std::sort(elements.begin(), elements.end(), [](const Element& a, const Element& b) {
@@ -1034,23 +1018,131 @@ StoreResult<FieldColumns> ContextState::fetchFieldColumns(const FetchDescriptor&
         for (const Element& element : elements)
             order.push_back(element.row);
         return order;
-    };
-    static_assert(kMostKeysOrderedHere == 4);
-    switch (width) {
-    case 1:
-        reorder(sortedRows.operator()<1>());
-        break;
-    case 2:
-        reorder(sortedRows.operator()<2>());
-        break;
-    case 3:
-        reorder(sortedRows.operator()<3>());
-        break;
-    default:
-        reorder(sortedRows.operator()<4>());
-        break;
     }
+
+    const EntityDescription& entity_;
+    const std::vector<int> sortIndexes_;
+    const std::vector<SortDescriptor>& sortBy_;
+    const std::size_t width_;
+    std::vector<double> sortKeys_;
+    // Per sort key, whether it is ranked, and then its values as stored
+    // (absent where the column is NULL), row by row.
+    std::vector<bool> rankedKey_;
+    std::vector<std::vector<AttributeValue>> rankedValues_;
+};
+
+} // namespace
+
+void ContextState::readObjectColumns(const std::vector<Object>& objects, const EntityDescription& entity,
+                                     const std::vector<int>& indexes, FieldColumns& read)
+{
+    read.primaryKeys.reserve(objects.size());
+    for (auto& column : read.columns)
+        column.reserve(objects.size());
+    for (const Object& object : objects) {
+        read.primaryKeys.push_back(object->persistentModelID().primaryKey);
+        for (std::size_t c = 0; c < indexes.size(); ++c) {
+            const int index = indexes[c];
+            if (entity.property(index).isAttribute()) {
+                read.columns[c].push_back(object->value(index));
+            } else if (const auto related = object->related(index)) {
+                read.columns[c].emplace_back(related->persistentModelID().primaryKey);
+            } else {
+                read.columns[c].emplace_back();
+            }
+        }
+    }
+}
+
+StoreResult<FieldColumns> ContextState::fetchFieldColumns(const FetchDescriptor& descriptor,
+                                                          const QStringList& fields)
+{
+    if (brokenConnection)
+        return *brokenConnection;
+    auto fieldIndexes = fieldsToRead(descriptor, fields);
+    if (!fieldIndexes)
+        return fieldIndexes.error();
+    const std::vector<int>& indexes = *fieldIndexes;
+    const EntityDescription& entity = *descriptor.entity;
+    FieldColumns read;
+    read.entityName = entity.name();
+    read.columns.resize(indexes.size());
+    if (descriptor.includePendingChanges && hasPendingFor(entity)) {
+        // Unsaved values live in the objects: they are read there.
+        auto objects = fetch(descriptor);
+        if (!objects)
+            return objects.error();
+        readObjectColumns(*objects, entity, indexes, read);
+        return read;
+    }
+    // Ordered here when every sort key is an attribute of the record: the
+    // rows are then read in whatever order an index covering the columns
+    // gives, instead of looking each row up in the order's index.
+    const std::vector<int> sortIndexes = attributeSortKeys(descriptor, entity);
+    const bool ordersHere = !sortIndexes.empty() && sortIndexes.size() <= kMostKeysOrderedHere;
+    // With no order asked for, in key order, sorted here for the reason
+    // fetchIdentifiers gives.
+    const bool byKey = descriptor.sortBy.empty();
+    auto statement = prepareColumnsSelect(descriptor, indexes, sortIndexes, ordersHere);
+    if (!statement)
+        return statement.error();
+    // Room for every record the table holds: a long read then never moves
+    // its values as the columns grow, and the room a short read leaves
+    // untouched costs nothing.
+    if (const std::size_t room = valuesToReserve(entity); room > 0) {
+        read.primaryKeys.reserve(room);
+        for (auto& column : read.columns)
+            column.reserve(room);
+    }
+    RowSortKeys sortKeys(entity, ordersHere ? sortIndexes : std::vector<int>(), descriptor.sortBy);
+    std::vector<RepeatedTexts> texts(indexes.size());
+    const SqliteDatabase::Statement& row = *statement;
+    while (statement->step()) {
+        read.primaryKeys.push_back(row.int64(0));
+        for (std::size_t c = 0; c < indexes.size(); ++c) {
+            if (auto failure = readFieldValue(row, static_cast<int>(c) + 1, entity.property(indexes[c]),
+                                              texts[c], read.columns[c].emplace_back()))
+                return *failure;
+        }
+        if (auto failure = sortKeys.readRow(*this, row, static_cast<int>(indexes.size()) + 1))
+            return *failure;
+    }
+    if (statement->error())
+        return *statement->error();
+    if (byKey)
+        orderByKey(read);
+    else if (ordersHere)
+        reorderColumns(read, sortKeys.order(read.primaryKeys));
     return read;
+}
+
+StoreResult<SqliteDatabase::Statement> ContextState::prepareColumnsSelect(const FetchDescriptor& descriptor,
+                                                                          const std::vector<int>& indexes,
+                                                                          const std::vector<int>& sortIndexes,
+                                                                          bool ordersHere)
+{
+    const EntityDescription& entity = *descriptor.entity;
+    FetchDescriptor unsorted = descriptor;
+    if (ordersHere)
+        unsorted.sortBy.clear();
+    auto sql = PredicateEngine::compile(layout, unsorted, searchEstimate());
+    if (!sql)
+        return sql.error();
+    QStringList columns = selectedColumns(entity, indexes);
+    for (const int index : sortIndexes)
+        columns << QStringLiteral("t0.") + entity.column(index);
+    SelectShape shape;
+    shape.ordered = !ordersHere && !descriptor.sortBy.empty();
+    if (descriptor.readsCarriedFields) {
+        // In record order through the index, a row looked up (SQLite defers
+        // it) only when the test reaches a column the index lacks: the rows
+        // of a broad search are then not read at all where a short field
+        // settles it, and the others in the order of the table.
+        std::vector<int> read = indexes;
+        read.insert(read.end(), sortIndexes.begin(), sortIndexes.end());
+        shape.indexedBy = layout.recordOrderIndex(entity, read);
+    }
+    return prepareSelect(columns.join(QStringLiteral(", ")), unsorted, *sql, shape);
 }
 
 StoreResult<std::vector<std::pair<qint64, qint64>>>

@@ -286,6 +286,15 @@ public:
     StoreResult<std::vector<PersistentIdentifier>> fetchIdentifiers(const FetchDescriptor& descriptor);
     StoreResult<std::vector<GroupedSum>> fetchSums(const FetchDescriptor& descriptor, const QString& summed,
                                                    const std::optional<QString>& groupedBy);
+    // The rows of a sum's select (group, sum, count), each as a group's
+    // sum; a required attribute's group without a value is its default.
+    std::optional<StoreError> readSums(SqliteDatabase::Statement& statement, const EntityDescription& entity,
+                                       int groupIndex, bool groupsByLink, const QString& summed,
+                                       std::vector<GroupedSum>& groups);
+    // Unsaved objects that pass a sum's predicate add to the sums of their
+    // groups (a to-one link's group is its target's key).
+    static void addPendingSums(const std::vector<Object>& passing, int sumIndex, int groupIndex,
+                               bool groupsByLink, std::vector<GroupedSum>& groups);
     StoreResult<QHash<qint64, qint64>> fetchCountsPerRelated(const FetchDescriptor& descriptor,
                                                              const QString& toMany);
     StoreResult<std::vector<FieldValues>> fetchFieldValues(const FetchDescriptor& descriptor,
@@ -311,6 +320,18 @@ public:
                                            std::vector<RepeatedTexts>& texts,
                                            std::vector<AttributeValue>& values);
     StoreResult<FieldColumns> fetchFieldColumns(const FetchDescriptor& descriptor, const QStringList& fields);
+    // The values of the properties `indexes` of each object, as the object
+    // holds them (its unsaved changes included); a to-one link as its
+    // target's key.
+    static void readObjectColumns(const std::vector<Object>& objects, const EntityDescription& entity,
+                                  const std::vector<int>& indexes, FieldColumns& read);
+    // The select of fetchFieldColumns: the key, the columns of `indexes`,
+    // then those of `sortIndexes`; ordered by SQLite unless `ordersHere`
+    // (the rows are then sorted after reading) or no order is asked for.
+    StoreResult<SqliteDatabase::Statement> prepareColumnsSelect(const FetchDescriptor& descriptor,
+                                                                const std::vector<int>& indexes,
+                                                                const std::vector<int>& sortIndexes,
+                                                                bool ordersHere);
     // How many values a read of `entity` makes room for up front: its
     // largest key (keys are never below 1, so no fewer than its stored
     // records), at most 262,144; 0 when unknown.

@@ -112,31 +112,28 @@ void applyDocumentDetails(const std::optional<QString>& category, const std::opt
     }
 }
 
-void applyReading(ExtractedReceipt result, const std::shared_ptr<Receipt>& receipt,
-                  const FieldSnapshot& snapshot, const std::optional<QString>& fileName, RegionProfile region,
-                  const QList<MerchantSource>& sources, const ReaderAnswers& readers,
-                  objectstore::ModelContext& context, const foundation::Defaults& defaults)
-{
-    Receipt& r = *receipt;
+namespace {
 
-    // 1. The read merchant, cleaned; nothing left of it, no value.
+// 1. The read merchant, cleaned; nothing left of it, no value.
+void cleanReadMerchant(ExtractedReceipt& result)
+{
     if (auto found = result.fields.find(Field::merchant); found != result.fields.end()) {
         found->second.text = KnownMerchants::cleanedText(found->second.text);
         if (found->second.text.isEmpty())
             result.fields.erase(found);
     }
-    const auto value = [&](Field field) -> std::optional<Value> { return result.valueForField(field); };
+}
 
-    // 2. A name the person typed, or the name of the recurring bill the
-    // receipt is filed under, stands.
-    const bool attachedToBill = r.billPeriod() && r.merchant() && r.merchant()->isRecurring();
-    const bool merchantFree = r.merchantName() == snapshot.merchantName && !attachedToBill;
+// 2.-11. The read values, each field only while it is as it was when
+// queued; the merchant's name only while `merchantFree`.
+void applyReadFields(const ExtractedReceipt& result, Receipt& r, const FieldSnapshot& snapshot,
+                     bool merchantFree, const ReaderAnswers& readers, const foundation::Defaults& defaults)
+{
+    const auto value = [&](Field field) -> std::optional<Value> { return result.valueForField(field); };
     if (merchantFree) {
         if (auto merchant = value(Field::merchant))
             r.setMerchantName(merchant->text);
     }
-
-    // 3.-9. Each field only while it is as it was when queued.
     if (r.purchaseDate() == snapshot.purchaseDate) {
         if (auto date = value(Field::date)) {
             if (auto day = isoDay(date->text))
@@ -188,103 +185,171 @@ void applyReading(ExtractedReceipt result, const std::shared_ptr<Receipt>& recei
         r.setRecognizedText(result.recognizedText);
     if (!result.qrPayloads.isEmpty())
         r.setQrPayload(result.qrPayloads.front());
+}
+
+// The merchant names the person's merchant sources give, for one receipt:
+// the known merchants are read once, when a source first needs them.
+class MerchantSources {
+public:
+    MerchantSources(const Receipt& r, const std::shared_ptr<ReadingRule>& rule,
+                    const std::optional<QString>& fileName, RegionProfile region,
+                    const ReaderAnswers& readers, objectstore::ModelContext& context)
+        : r_(r)
+        , rule_(rule)
+        , fileName_(fileName)
+        , region_(region)
+        , readers_(readers)
+        , context_(context)
+    {}
+
+    std::optional<QString> nameBy(MerchantSource source, const std::optional<Value>& readMerchant)
+    {
+        switch (source) {
+        case MerchantSource::rules:
+            if (rule_ && rule_->merchantName()) {
+                const QString trimmed = rule_->merchantName()->trimmed();
+                if (!trimmed.isEmpty())
+                    return trimmed;
+            }
+            return std::nullopt;
+        case MerchantSource::knownInFileName:
+            return merchantNamed(KnownMerchants::matchFileName(fileName_, knownEntries(), rank()));
+        case MerchantSource::fileNameAsWritten:
+            return readers_.merchantOfFileName(fileName_, region_);
+        case MerchantSource::knownInText:
+            if (readMerchant) {
+                auto matching =
+                    MerchantAutofill::matchingMerchant(readMerchant->text, std::nullopt, context_);
+                if (matching && *matching)
+                    return (*matching)->name();
+            }
+            return merchantNamed(KnownMerchants::matchText(r_.recognizedText(), knownEntries(), rank()));
+        }
+        return std::nullopt;
+    }
+
+private:
+    const QList<KnownMerchants::Entry>& knownEntries()
+    {
+        if (!entries_)
+            entries_ = KnownMerchants::entries(context_);
+        return *entries_;
+    }
+    KnownMerchants::Rank rank() const
+    {
+        return [&context = context_](const QUuid& id) { return KnownMerchants::receiptCount(id, context); };
+    }
+    std::optional<QString> merchantNamed(const std::optional<QUuid>& id) const
+    {
+        if (!id)
+            return std::nullopt;
+        auto found =
+            context_.fetch<Merchant>(objectstore::FetchDescriptor::of<Merchant>(Merchant::idPredicate(*id)));
+        if (!found || found->empty())
+            return std::nullopt;
+        return found->front()->name();
+    }
+
+    const Receipt& r_;
+    const std::shared_ptr<ReadingRule>& rule_;
+    const std::optional<QString>& fileName_;
+    const RegionProfile region_;
+    const ReaderAnswers& readers_;
+    objectstore::ModelContext& context_;
+    std::optional<QList<KnownMerchants::Entry>> entries_;
+};
+
+// 13. The first of the person's merchant sources, in their order, that
+// names a merchant names the receipt's; the source that did.
+std::optional<MerchantSource> chooseMerchant(ExtractedReceipt& result, Receipt& r,
+                                             const QList<MerchantSource>& sources, MerchantSources& names)
+{
+    const auto readMerchant = result.valueForField(Field::merchant);
+    if (readMerchant && readMerchant->source == Source::documentDetails)
+        return std::nullopt;
+    for (MerchantSource source : sources) {
+        const std::optional<QString> name = names.nameBy(source, readMerchant);
+        if (!name)
+            continue;
+        r.setMerchantName(name);
+        const bool byRule = source == MerchantSource::rules;
+        const bool fromFileName =
+            source == MerchantSource::knownInFileName || source == MerchantSource::fileNameAsWritten;
+        result.setValue(
+            Value{*name, byRule ? 1.0 : 0.9,
+                  byRule ? Source::userRule : (fromFileName ? Source::fileName : Source::merchantMemory)},
+            Field::merchant);
+        return source;
+    }
+    return std::nullopt;
+}
+
+// 14.-15. The rule's category and book, each while it is as it was when
+// queued; its merchant came in above.
+void applyRule(const ReadingRule& rule, const std::shared_ptr<Receipt>& receipt,
+               const FieldSnapshot& snapshot, objectstore::ModelContext& context)
+{
+    ReadingRules::Fields fields;
+    if (idOf(receipt->category()) == snapshot.categoryID)
+        fields |= ReadingRules::Field::category;
+    if (idOf(receipt->book()) == snapshot.bookID)
+        fields |= ReadingRules::Field::book;
+    if (fields)
+        ReadingRules::apply(rule, receipt, fields, context);
+}
+
+// 16. The remembered merchant's defaults; its name too while the merchant
+// is free and no source of the person's wrote it as such.
+void applyRememberedMerchant(ExtractedReceipt& result, Receipt& r, const FieldSnapshot& snapshot,
+                             bool merchantFree, std::optional<MerchantSource> chosenBy,
+                             objectstore::ModelContext& context)
+{
+    auto matching = MerchantAutofill::matchingMerchant(r.merchantName(), r.merchantTaxID(), context);
+    if (!matching || !*matching)
+        return;
+    const std::shared_ptr<Merchant> merchant = *matching;
+    MerchantAutofill::applyDefaults(merchant, r, r.isBusiness() == snapshot.isBusiness);
+    const bool renamable =
+        !chosenBy || chosenBy == MerchantSource::knownInFileName || chosenBy == MerchantSource::knownInText;
+    if (merchantFree && renamable) {
+        r.setMerchantName(merchant->name());
+        result.setValue(Value{merchant->name(), 0.9, Source::merchantMemory}, Field::merchant);
+    }
+}
+
+} // namespace
+
+void applyReading(ExtractedReceipt result, const std::shared_ptr<Receipt>& receipt,
+                  const FieldSnapshot& snapshot, const std::optional<QString>& fileName, RegionProfile region,
+                  const QList<MerchantSource>& sources, const ReaderAnswers& readers,
+                  objectstore::ModelContext& context, const foundation::Defaults& defaults)
+{
+    Receipt& r = *receipt;
+    cleanReadMerchant(result);
+
+    // 2. A name the person typed, or the name of the recurring bill the
+    // receipt is filed under, stands.
+    const bool attachedToBill = r.billPeriod() && r.merchant() && r.merchant()->isRecurring();
+    const bool merchantFree = r.merchantName() == snapshot.merchantName && !attachedToBill;
+    applyReadFields(result, r, snapshot, merchantFree, readers, defaults);
 
     // 12. The first matching rule, only while rules are a source.
     std::shared_ptr<ReadingRule> rule;
     if (sources.contains(MerchantSource::rules))
         rule = ReadingRules::firstMatch(r.recognizedText(), fileName, context);
 
-    // 13. The person's merchant sources, in their order.
     std::optional<MerchantSource> chosenBy;
-    const auto readMerchant = value(Field::merchant);
-    if (merchantFree && (!readMerchant || readMerchant->source != Source::documentDetails)) {
-        std::optional<QList<KnownMerchants::Entry>> entries;
-        const auto knownEntries = [&]() -> const QList<KnownMerchants::Entry>& {
-            if (!entries)
-                entries = KnownMerchants::entries(context);
-            return *entries;
-        };
-        const KnownMerchants::Rank rank = [&context](const QUuid& id) {
-            return KnownMerchants::receiptCount(id, context);
-        };
-        const auto merchantNamed = [&context](const std::optional<QUuid>& id) -> std::optional<QString> {
-            if (!id)
-                return std::nullopt;
-            auto found = context.fetch<Merchant>(
-                objectstore::FetchDescriptor::of<Merchant>(Merchant::idPredicate(*id)));
-            if (!found || found->empty())
-                return std::nullopt;
-            return found->front()->name();
-        };
-        for (MerchantSource source : sources) {
-            std::optional<QString> name;
-            switch (source) {
-            case MerchantSource::rules:
-                if (rule && rule->merchantName()) {
-                    const QString trimmed = rule->merchantName()->trimmed();
-                    if (!trimmed.isEmpty())
-                        name = trimmed;
-                }
-                break;
-            case MerchantSource::knownInFileName:
-                name = merchantNamed(KnownMerchants::matchFileName(fileName, knownEntries(), rank));
-                break;
-            case MerchantSource::fileNameAsWritten:
-                name = readers.merchantOfFileName(fileName, region);
-                break;
-            case MerchantSource::knownInText:
-                if (readMerchant) {
-                    auto matching =
-                        MerchantAutofill::matchingMerchant(readMerchant->text, std::nullopt, context);
-                    if (matching && *matching)
-                        name = (*matching)->name();
-                }
-                if (!name)
-                    name = merchantNamed(KnownMerchants::matchText(r.recognizedText(), knownEntries(), rank));
-                break;
-            }
-            if (!name)
-                continue;
-            chosenBy = source;
-            r.setMerchantName(name);
-            const bool byRule = source == MerchantSource::rules;
-            const bool fromFileName =
-                source == MerchantSource::knownInFileName || source == MerchantSource::fileNameAsWritten;
-            result.setValue(
-                Value{*name, byRule ? 1.0 : 0.9,
-                      byRule ? Source::userRule : (fromFileName ? Source::fileName : Source::merchantMemory)},
-                Field::merchant);
-            break;
-        }
+    if (merchantFree) {
+        MerchantSources names(r, rule, fileName, region, readers, context);
+        chosenBy = chooseMerchant(result, r, sources, names);
     }
-
-    // 14.-15. The rule's category and book; its merchant came in above.
-    if (rule) {
-        ReadingRules::Fields fields;
-        if (idOf(r.category()) == snapshot.categoryID)
-            fields |= ReadingRules::Field::category;
-        if (idOf(r.book()) == snapshot.bookID)
-            fields |= ReadingRules::Field::book;
-        if (fields)
-            ReadingRules::apply(*rule, receipt, fields, context);
-    }
+    if (rule)
+        applyRule(*rule, receipt, snapshot, context);
     if (chosenBy == MerchantSource::rules)
         LibraryActions::relinkMerchant(receipt, context);
 
-    // 16. The remembered merchant.
-    if (AppSettings::merchantAutofillIsOn(defaults)) {
-        auto matching = MerchantAutofill::matchingMerchant(r.merchantName(), r.merchantTaxID(), context);
-        if (matching && *matching) {
-            const std::shared_ptr<Merchant> merchant = *matching;
-            MerchantAutofill::applyDefaults(merchant, r, r.isBusiness() == snapshot.isBusiness);
-            const bool renamable = !chosenBy || chosenBy == MerchantSource::knownInFileName ||
-                                   chosenBy == MerchantSource::knownInText;
-            if (merchantFree && renamable) {
-                r.setMerchantName(merchant->name());
-                result.setValue(Value{merchant->name(), 0.9, Source::merchantMemory}, Field::merchant);
-            }
-        }
-    }
+    if (AppSettings::merchantAutofillIsOn(defaults))
+        applyRememberedMerchant(result, r, snapshot, merchantFree, chosenBy, context);
 
     // 17.
     r.setExtracted(result);

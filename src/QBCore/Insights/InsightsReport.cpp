@@ -216,27 +216,129 @@ bool InsightsReport::TaxSummary::hasExclusions() const
     return businessWithoutLine.count + personalInBusinessLine.count + businessInPersonalLine.count > 0;
 }
 
+namespace {
+
+// The report year's facts added up by category, by book, by merchant and by
+// payment method.
+class YearGroups {
+    using Group = InsightsReport::Group;
+
+public:
+    void add(const ReceiptFact& fact)
+    {
+        const QString categoryKey = fact.category ? uuidKey(fact.category->id) : QString();
+        categories.add(categories.groupFor(categoryKey,
+                                           [&] {
+                                               Group group;
+                                               if (fact.category) {
+                                                   group.key = categoryKey;
+                                                   group.name = fact.category->name;
+                                                   group.symbolName = fact.category->symbolName;
+                                                   group.colorHex = fact.category->colorHex;
+                                               }
+                                               return group;
+                                           }),
+                       fact);
+
+        const QString bookKey = fact.book ? uuidKey(fact.book->id) : QString();
+        books.add(books.groupFor(bookKey,
+                                 [&] {
+                                     Group group;
+                                     if (fact.book) {
+                                         group.key = bookKey;
+                                         group.name = fact.book->name;
+                                     }
+                                     return group;
+                                 }),
+                  fact);
+
+        if (fact.merchantName)
+            addMerchant(trimmedName(*fact.merchantName), fact);
+
+        for (std::size_t m = 0; m < methods.size(); ++m) {
+            if (methods[m] == fact.paymentMethod) {
+                byMethod[m].first += fact.total;
+                ++byMethod[m].second;
+                break;
+            }
+        }
+    }
+
+    // The payment methods used, the largest total first.
+    QList<InsightsReport::PaymentTotal> paymentTotals() const
+    {
+        QList<InsightsReport::PaymentTotal> totals;
+        for (std::size_t m = 0; m < methods.size(); ++m) {
+            if (byMethod[m].second > 0)
+                totals.append(
+                    InsightsReport::PaymentTotal{methods[m], byMethod[m].first, byMethod[m].second});
+        }
+        std::stable_sort(totals.begin(), totals.end(),
+                         [](const auto& a, const auto& b) { return a.total > b.total; });
+        return totals;
+    }
+
+    Grouping categories;
+    Grouping books;
+    Grouping merchants;
+
+private:
+    void addMerchant(const QString& name, const ReceiptFact& fact)
+    {
+        if (name.isEmpty())
+            return;
+        auto known = folded.constFind(name);
+        if (known == folded.constEnd())
+            known = folded.insert(name, foldForMatching(name));
+        merchants.add(merchants.groupFor(*known,
+                                         [&] {
+                                             Group group;
+                                             group.key = *known;
+                                             group.name = name;
+                                             return group;
+                                         }),
+                      fact);
+    }
+
+    // Folding is the costly part of a merchant; names repeat a lot.
+    QHash<QString, QString> folded;
+    const decltype(foundation::allCases<PaymentMethod>()) methods = foundation::allCases<PaymentMethod>();
+    std::array<std::pair<Decimal, qint64>, 5> byMethod{};
+};
+
+} // namespace
+
+// The kept facts of the report's year and of the year before, each with its
+// month slot, in input order.
+struct InsightsReport::KeptFacts {
+    QList<ReceiptFact> counted;
+    QList<std::pair<const ReceiptFact*, int>> thisYear;
+    QList<std::pair<const ReceiptFact*, int>> yearBefore;
+};
+
 InsightsReport::InsightsReport(const QList<ReceiptFact>& facts, const QString& currencyCode,
                                const Options& options, int merchantLimit)
     : options_(options)
     , currencyCode_(currencyCode)
 {
-    const foundation::Calendar& calendar = options.calendar;
-    const MonthSlots slots(calendar, options.year);
+    const KeptFacts kept = keep(facts);
+    addYear(kept, merchantLimit);
+    compareYears(kept);
+    taxSummary_ = TaxSummary::of(kept.counted, currencyCode);
+}
 
-    // The kept facts of the report's year and of the year before, each with
-    // its month slot, in input order.
-    QList<ReceiptFact> counted;
-    QList<std::pair<const ReceiptFact*, int>> thisYear;
-    QList<std::pair<const ReceiptFact*, int>> yearBefore;
+InsightsReport::KeptFacts InsightsReport::keep(const QList<ReceiptFact>& facts)
+{
+    const MonthSlots slots(options_.calendar, options_.year);
+    KeptFacts kept;
     for (const ReceiptFact& fact : facts) {
-        if (!counts(options.kind, fact))
+        if (!counts(options_.kind, fact))
             continue;
         const int slot = slots.slot(fact.date);
         if (slot < 0)
             continue;
         const bool inYear = slot >= 12;
-        if (fact.currencyCode != currencyCode) {
+        if (fact.currencyCode != currencyCode_) {
             if (inYear)
                 ++otherCurrencies_[fact.currencyCode];
             continue;
@@ -244,28 +346,25 @@ InsightsReport::InsightsReport(const QList<ReceiptFact>& facts, const QString& c
         if (fact.needsReview) {
             if (inYear)
                 ++needsReviewCount_;
-            if (!options.includesNeedsReview)
+            if (!options_.includesNeedsReview)
                 continue;
         }
         if (inYear) {
-            counted.append(fact);
-            thisYear.append({&fact, slot - 12});
+            kept.counted.append(fact);
+            kept.thisYear.append({&fact, slot - 12});
         } else {
-            yearBefore.append({&fact, slot});
+            kept.yearBefore.append({&fact, slot});
         }
     }
+    return kept;
+}
 
+void InsightsReport::addYear(const KeptFacts& kept, int merchantLimit)
+{
     std::array<Decimal, 12> monthTotals{};
     std::array<Decimal, 12> previousTotals{};
-    Grouping categories;
-    Grouping books;
-    Grouping merchants;
-    // Folding is the costly part of a merchant; names repeat a lot.
-    QHash<QString, QString> folded;
-    std::array<std::pair<Decimal, qint64>, 5> byMethod{};
-    const auto methods = foundation::allCases<PaymentMethod>();
-
-    for (const auto& [fact, month] : thisYear) {
+    YearGroups groups;
+    for (const auto& [fact, month] : kept.thisYear) {
         total_ += fact->total;
         ++count_;
         if (!fact->isDated)
@@ -273,110 +372,55 @@ InsightsReport::InsightsReport(const QList<ReceiptFact>& facts, const QString& c
         monthTotals[month] += fact->total;
         if (fact->isBusiness)
             businessTotal_ += fact->total;
-
-        const QString categoryKey = fact->category ? uuidKey(fact->category->id) : QString();
-        categories.add(categories.groupFor(categoryKey,
-                                           [&] {
-                                               Group group;
-                                               if (fact->category) {
-                                                   group.key = categoryKey;
-                                                   group.name = fact->category->name;
-                                                   group.symbolName = fact->category->symbolName;
-                                                   group.colorHex = fact->category->colorHex;
-                                               }
-                                               return group;
-                                           }),
-                       *fact);
-
-        const QString bookKey = fact->book ? uuidKey(fact->book->id) : QString();
-        books.add(books.groupFor(bookKey,
-                                 [&] {
-                                     Group group;
-                                     if (fact->book) {
-                                         group.key = bookKey;
-                                         group.name = fact->book->name;
-                                     }
-                                     return group;
-                                 }),
-                  *fact);
-
-        if (fact->merchantName) {
-            const QString name = trimmedName(*fact->merchantName);
-            if (!name.isEmpty()) {
-                auto known = folded.constFind(name);
-                if (known == folded.constEnd())
-                    known = folded.insert(name, foldForMatching(name));
-                merchants.add(merchants.groupFor(*known,
-                                                 [&] {
-                                                     Group group;
-                                                     group.key = *known;
-                                                     group.name = name;
-                                                     return group;
-                                                 }),
-                              *fact);
-            }
-        }
-
-        for (std::size_t m = 0; m < methods.size(); ++m) {
-            if (methods[m] == fact->paymentMethod) {
-                byMethod[m].first += fact->total;
-                ++byMethod[m].second;
-                break;
-            }
-        }
+        groups.add(*fact);
     }
     personalTotal_ = total_ - businessTotal_;
 
-    for (const auto& [fact, month] : yearBefore)
+    for (const auto& [fact, month] : kept.yearBefore)
         previousTotals[month] += fact->total;
     months_.reserve(12);
     for (int m = 0; m < 12; ++m)
         months_.append(MonthTotal{m + 1, monthTotals[m], previousTotals[m]});
 
-    if (!yearBefore.isEmpty()) {
-        std::optional<Comparison> toDate;
-        if (calendar.components(options.today).year == options.year) {
-            const std::optional<Date> dayAfter = calendar.startOfDay(options.today, 1);
-            const std::optional<Date> yearBack =
-                dayAfter ? calendar.addingMonths(*dayAfter, -12) : std::nullopt;
-            if (dayAfter && yearBack) {
-                Comparison comparison;
-                comparison.isYearToDate = true;
-                for (const auto& [fact, month] : thisYear) {
-                    if (fact->date < *dayAfter)
-                        comparison.total += fact->total;
-                }
-                for (const auto& [fact, month] : yearBefore) {
-                    if (fact->date < *yearBack)
-                        comparison.previousTotal += fact->total;
-                }
-                toDate = comparison;
-            }
-        }
-        if (!toDate) {
-            Comparison comparison;
-            comparison.total = total_;
-            for (const auto& [fact, month] : yearBefore)
-                comparison.previousTotal += fact->total;
-            toDate = comparison;
-        }
-        comparison_ = toDate;
-    }
-
-    categories_ = std::move(categories).sorted();
-    books_ = std::move(books).sorted();
-    merchants_ = std::move(merchants).sorted();
+    categories_ = std::move(groups.categories).sorted();
+    books_ = std::move(groups.books).sorted();
+    merchants_ = std::move(groups.merchants).sorted();
     if (merchants_.size() > std::max(merchantLimit, 0))
         merchants_.resize(std::max(merchantLimit, 0));
+    paymentMethods_ = groups.paymentTotals();
+}
 
-    for (std::size_t m = 0; m < methods.size(); ++m) {
-        if (byMethod[m].second > 0)
-            paymentMethods_.append(PaymentTotal{methods[m], byMethod[m].first, byMethod[m].second});
+void InsightsReport::compareYears(const KeptFacts& kept)
+{
+    if (kept.yearBefore.isEmpty())
+        return;
+    const foundation::Calendar& calendar = options_.calendar;
+    std::optional<Comparison> toDate;
+    if (calendar.components(options_.today).year == options_.year) {
+        const std::optional<Date> dayAfter = calendar.startOfDay(options_.today, 1);
+        const std::optional<Date> yearBack = dayAfter ? calendar.addingMonths(*dayAfter, -12) : std::nullopt;
+        if (dayAfter && yearBack) {
+            Comparison comparison;
+            comparison.isYearToDate = true;
+            for (const auto& [fact, month] : kept.thisYear) {
+                if (fact->date < *dayAfter)
+                    comparison.total += fact->total;
+            }
+            for (const auto& [fact, month] : kept.yearBefore) {
+                if (fact->date < *yearBack)
+                    comparison.previousTotal += fact->total;
+            }
+            toDate = comparison;
+        }
     }
-    std::stable_sort(paymentMethods_.begin(), paymentMethods_.end(),
-                     [](const PaymentTotal& a, const PaymentTotal& b) { return a.total > b.total; });
-
-    taxSummary_ = TaxSummary::of(counted, currencyCode);
+    if (!toDate) {
+        Comparison comparison;
+        comparison.total = total_;
+        for (const auto& [fact, month] : kept.yearBefore)
+            comparison.previousTotal += fact->total;
+        toDate = comparison;
+    }
+    comparison_ = toDate;
 }
 
 QList<int> InsightsReport::availableYears(const foundation::Calendar& calendar,

@@ -181,6 +181,17 @@ public:
     const TaxSummary& taxSummary() const { return taxSummary_; }
 
 private:
+    struct KeptFacts;
+    // The constructor's steps. The facts of the kind, the currency and the
+    // review state asked for, in the report's year or the year before; the
+    // others counted where the report names them.
+    KeptFacts keep(const QList<ReceiptFact>& facts);
+    // The year's totals, months and groups.
+    void addYear(const KeptFacts& kept, int merchantLimit);
+    // Assumes: the year added. The comparison with the year before, up to
+    // the same day while the year is the current one.
+    void compareYears(const KeptFacts& kept);
+
     Options options_;
     QString currencyCode_;
     foundation::Decimal total_;

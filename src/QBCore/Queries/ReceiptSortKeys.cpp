@@ -232,22 +232,11 @@ void groupByDate(Groups& groups, const Column& dates, std::optional<Date> Fields
     }
 }
 
-} // namespace
-
-bool ordersList(ReceiptSort sort, ReceiptThenBy thenBy, bool reversed)
+// The columns the fields of `reads` need, in the order they are read, and
+// each one's place among them.
+QStringList columnsRead(unsigned reads, QHash<QString, int>& column)
 {
-    return !isPaged(sort, thenBy, reversed) && sort != ReceiptSort::customField;
-}
-
-StoreResult<std::vector<PersistentIdentifier>>
-orderedIdentifiers(ModelContext& context, const FetchDescriptor& matching,
-                   const QHash<QString, QString>& cardNames, ReceiptThenBy thenBy, bool reversed,
-                   ReceiptSort sort, const foundation::Calendar& calendar)
-{
-    const unsigned reads = Fields::readBy(sort, thenBy);
-    // The columns each field needs, in the order they are read.
     QStringList names;
-    QHash<QString, int> column;
     const auto need = [&](const char* name) {
         const QString field = QString::fromLatin1(name);
         if (!column.contains(field)) {
@@ -287,201 +276,300 @@ orderedIdentifiers(ModelContext& context, const FetchDescriptor& matching,
         need("paymentMethodRaw");
         need("cardLastFour");
     }
+    return names;
+}
 
-    auto read = context.fetchFieldColumns(matching, names);
-    if (!read)
-        return read.error();
-    const FieldColumns& values = *read;
-    const std::size_t count = values.size();
+// What one order reads of the receipts `matching` selects: the fields of
+// `reads` as columns read from the store, row by row in the store order, the
+// names of the related objects, and each receipt's first tag and file name.
+// Read in place (its columns refer to what it holds): made once, not moved.
+class SortColumns {
+public:
+    explicit SortColumns(unsigned reads)
+        : reads(reads)
+    {}
+    SortColumns(const SortColumns&) = delete;
+    SortColumns& operator=(const SortColumns&) = delete;
+
+    objectstore::StoreStatus read(ModelContext& context, const FetchDescriptor& matching)
+    {
+        QHash<QString, int> column;
+        auto read = context.fetchFieldColumns(matching, columnsRead(reads, column));
+        if (!read)
+            return read.error();
+        values = std::move(*read);
+        lookUpColumns(column);
+        if (auto related = readRelatedNames(context); !related.ok())
+            return related;
+        return readFirstNames(context, matching);
+    }
+
+    std::size_t count() const { return values.size(); }
+    Decimal taxOf(std::size_t i) const
+    {
+        return Receipt::taxAmountOf(valueOf<Decimal>((*taxesEntered)[i]), valueOf<Decimal>((*taxRates)[i]),
+                                    valueOf<Decimal>((*totals)[i]).value_or(Decimal()),
+                                    valueOf<Decimal>((*tips)[i]));
+    }
+    // The receipt of row `i`.
+    PersistentIdentifier identifier(std::size_t i) const
+    {
+        return {values.entityName, values.primaryKeys[i]};
+    }
+
+    const unsigned reads;
+    FieldColumns values;
     // Each column, looked up once: a name per row and field costs more than
-    // reading the values.
-    const auto columnOf = [&](const char* name) -> const Column& {
-        static const Column none;
-        const auto at = column.constFind(QString::fromLatin1(name));
-        return at == column.cend() ? none : values.columns[static_cast<std::size_t>(*at)];
-    };
-    const Column &merchants = columnOf("merchantName"), &purchased = columnOf("purchaseDate"),
-                 &added = columnOf("createdAt"), &returnBys = columnOf("returnBy"),
-                 &payBys = columnOf("payBy"), &warranties = columnOf("warrantyUntil"),
-                 &totals = columnOf("total"), &taxesEntered = columnOf("taxAmountEntered"),
-                 &taxRates = columnOf("taxRate"), &tips = columnOf("tipAmount"), &notes = columnOf("notes"),
-                 &methods = columnOf("paymentMethodRaw"), &lastFours = columnOf("cardLastFour"),
-                 &categories = columnOf("category"), &books = columnOf("book"),
-                 &documentTypes = columnOf("documentType");
-    const auto taxOf = [&](std::size_t i) {
-        return Receipt::taxAmountOf(valueOf<Decimal>(taxesEntered[i]), valueOf<Decimal>(taxRates[i]),
-                                    valueOf<Decimal>(totals[i]).value_or(Decimal()),
-                                    valueOf<Decimal>(tips[i]));
-    };
-
+    // reading the values. A column not read is empty.
+    const Column *merchants = nullptr, *purchased = nullptr, *added = nullptr, *returnBys = nullptr,
+                 *payBys = nullptr, *warranties = nullptr, *totals = nullptr, *taxesEntered = nullptr,
+                 *taxRates = nullptr, *tips = nullptr, *notes = nullptr, *methods = nullptr,
+                 *lastFours = nullptr, *categories = nullptr, *books = nullptr, *documentTypes = nullptr;
     std::optional<QHash<qint64, QString>> categoryNames, bookNames, documentTypeNames;
-    if (reads & Fields::categoryField) {
-        auto found = namesByKey<ReceiptCategory>(context);
-        if (!found)
-            return found.error();
-        categoryNames = std::move(*found);
-    }
-    if (reads & Fields::bookField) {
-        auto found = namesByKey<Book>(context);
-        if (!found)
-            return found.error();
-        bookNames = std::move(*found);
-    }
-    if (reads & Fields::documentTypeField) {
-        auto found = namesByKey<DocumentType>(context);
-        if (!found)
-            return found.error();
-        documentTypeNames = std::move(*found);
-    }
     std::vector<QString> tagNames, fileNames;
-    if (reads & (Fields::tagsField | Fields::fileNameField)) {
+
+private:
+    void lookUpColumns(const QHash<QString, int>& column)
+    {
+        const auto columnOf = [&](const char* name) -> const Column* {
+            static const Column none;
+            const auto at = column.constFind(QString::fromLatin1(name));
+            return at == column.cend() ? &none : &values.columns[static_cast<std::size_t>(*at)];
+        };
+        merchants = columnOf("merchantName");
+        purchased = columnOf("purchaseDate");
+        added = columnOf("createdAt");
+        returnBys = columnOf("returnBy");
+        payBys = columnOf("payBy");
+        warranties = columnOf("warrantyUntil");
+        totals = columnOf("total");
+        taxesEntered = columnOf("taxAmountEntered");
+        taxRates = columnOf("taxRate");
+        tips = columnOf("tipAmount");
+        notes = columnOf("notes");
+        methods = columnOf("paymentMethodRaw");
+        lastFours = columnOf("cardLastFour");
+        categories = columnOf("category");
+        books = columnOf("book");
+        documentTypes = columnOf("documentType");
+    }
+
+    objectstore::StoreStatus readRelatedNames(ModelContext& context)
+    {
+        if (reads & Fields::categoryField) {
+            auto found = namesByKey<ReceiptCategory>(context);
+            if (!found)
+                return found.error();
+            categoryNames = std::move(*found);
+        }
+        if (reads & Fields::bookField) {
+            auto found = namesByKey<Book>(context);
+            if (!found)
+                return found.error();
+            bookNames = std::move(*found);
+        }
+        if (reads & Fields::documentTypeField) {
+            auto found = namesByKey<DocumentType>(context);
+            if (!found)
+                return found.error();
+            documentTypeNames = std::move(*found);
+        }
+        return {};
+    }
+
+    objectstore::StoreStatus readFirstNames(ModelContext& context, const FetchDescriptor& matching)
+    {
+        if (!(reads & (Fields::tagsField | Fields::fileNameField)))
+            return {};
         QHash<qint64, std::size_t> rowOfKey;
-        rowOfKey.reserve(static_cast<qsizetype>(count));
-        for (std::size_t i = 0; i < count; ++i)
+        rowOfKey.reserve(static_cast<qsizetype>(count()));
+        for (std::size_t i = 0; i < count(); ++i)
             rowOfKey.insert(values.primaryKeys[i], i);
         if (reads & Fields::tagsField) {
-            auto found = firstTagNames(context, matching, rowOfKey, count);
+            auto found = firstTagNames(context, matching, rowOfKey, count());
             if (!found)
                 return found.error();
             tagNames = std::move(*found);
         }
         if (reads & Fields::fileNameField) {
-            auto found = firstFileNames(context, rowOfKey, count);
+            auto found = firstFileNames(context, rowOfKey, count());
             if (!found)
                 return found.error();
             fileNames = std::move(*found);
         }
+        return {};
     }
+};
 
+// Puts every row in the group of its value of the sort's own field; false
+// for the sorts the store orders alone.
+bool groupBySort(Groups& groups, const SortColumns& read, ReceiptSort sort)
+{
+    const std::size_t count = read.count();
+    switch (sort) {
+    case ReceiptSort::returnBy:
+        groupByDate(groups, *read.returnBys, &Fields::returnBy);
+        return true;
+    case ReceiptSort::payBy:
+        groupByDate(groups, *read.payBys, &Fields::payBy);
+        return true;
+    case ReceiptSort::warrantyUntil:
+        groupByDate(groups, *read.warranties, &Fields::warrantyUntil);
+        return true;
+    case ReceiptSort::notes:
+        groupByText(
+            groups, count,
+            [&](std::size_t i) -> const QString& {
+                static const QString none;
+                const QString* text = std::get_if<QString>(&(*read.notes)[i]);
+                return text ? *text : none;
+            },
+            &Fields::notes);
+        return true;
+    case ReceiptSort::category:
+        groupByRelated(groups, *read.categories, *read.categoryNames, &Fields::categoryName);
+        return true;
+    case ReceiptSort::book:
+        groupByRelated(groups, *read.books, *read.bookNames, &Fields::bookName);
+        return true;
+    case ReceiptSort::documentType:
+        groupByRelated(groups, *read.documentTypes, *read.documentTypeNames, &Fields::documentTypeName);
+        return true;
+    case ReceiptSort::tags:
+        groupByText(
+            groups, count, [&](std::size_t i) -> const QString& { return read.tagNames[i]; },
+            &Fields::firstTagName);
+        return true;
+    case ReceiptSort::fileName:
+        groupByText(
+            groups, count, [&](std::size_t i) -> const QString& { return read.fileNames[i]; },
+            &Fields::firstFileName);
+        return true;
+    case ReceiptSort::tax: {
+        std::unordered_map<Decimal, std::uint32_t, std::hash<Decimal>, SameDecimal> seen;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Decimal tax = read.taxOf(i);
+            groups.put(i, seen, tax, [&](Fields& f) { f.taxAmount = tax; });
+        }
+        return true;
+    }
+    case ReceiptSort::card: {
+        // A method and the digits as written, or none: few pairs, told
+        // apart by their hash without making a text of each.
+        std::unordered_map<MethodAndDigits, std::uint32_t, MethodAndDigitsHash> seen;
+        for (std::size_t i = 0; i < count; ++i) {
+            const QString method = valueOf<QString>((*read.methods)[i]).value_or(QString());
+            const std::optional<QString> lastFour = valueOf<QString>((*read.lastFours)[i]);
+            groups.put(i, seen, std::pair(method, lastFour), [&](Fields& f) {
+                f.paymentMethodRaw = method;
+                f.cardLastFour = lastFour;
+            });
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The order of a sort without a then-by. One pass over the sort's own
+// fields, which most receipts share with many others: their groups are
+// ranked, and the receipts are ordered by their group's rank, then the store
+// order. The store sorts keep the store's order.
+std::vector<PersistentIdentifier> orderByGroups(const SortColumns& read,
+                                                const QHash<QString, QString>& cardNames, bool reversed,
+                                                ReceiptSort sort, const foundation::Calendar& calendar)
+{
+    const std::size_t count = read.count();
     std::vector<PersistentIdentifier> ordered;
     ordered.reserve(count);
-    if (!isEffective(thenBy, sort)) {
-        // One pass over the sort's own fields, which most receipts share
-        // with many others: their groups are ranked, and the receipts are
-        // ordered by their group's rank, then the store order.
-        Q_ASSERT(count <= std::numeric_limits<std::uint32_t>::max());
-        Groups groups(count);
-        switch (sort) {
-        case ReceiptSort::returnBy:
-            groupByDate(groups, returnBys, &Fields::returnBy);
-            break;
-        case ReceiptSort::payBy:
-            groupByDate(groups, payBys, &Fields::payBy);
-            break;
-        case ReceiptSort::warrantyUntil:
-            groupByDate(groups, warranties, &Fields::warrantyUntil);
-            break;
-        case ReceiptSort::notes:
-            groupByText(
-                groups, count,
-                [&](std::size_t i) -> const QString& {
-                    static const QString none;
-                    const QString* text = std::get_if<QString>(&notes[i]);
-                    return text ? *text : none;
-                },
-                &Fields::notes);
-            break;
-        case ReceiptSort::category:
-            groupByRelated(groups, categories, *categoryNames, &Fields::categoryName);
-            break;
-        case ReceiptSort::book:
-            groupByRelated(groups, books, *bookNames, &Fields::bookName);
-            break;
-        case ReceiptSort::documentType:
-            groupByRelated(groups, documentTypes, *documentTypeNames, &Fields::documentTypeName);
-            break;
-        case ReceiptSort::tags:
-            groupByText(
-                groups, count, [&](std::size_t i) -> const QString& { return tagNames[i]; },
-                &Fields::firstTagName);
-            break;
-        case ReceiptSort::fileName:
-            groupByText(
-                groups, count, [&](std::size_t i) -> const QString& { return fileNames[i]; },
-                &Fields::firstFileName);
-            break;
-        case ReceiptSort::tax: {
-            std::unordered_map<Decimal, std::uint32_t, std::hash<Decimal>, SameDecimal> seen;
-            for (std::size_t i = 0; i < count; ++i) {
-                const Decimal tax = taxOf(i);
-                groups.put(i, seen, tax, [&](Fields& f) { f.taxAmount = tax; });
-            }
-            break;
-        }
-        case ReceiptSort::card: {
-            // A method and the digits as written, or none: few pairs, told
-            // apart by their hash without making a text of each.
-            std::unordered_map<MethodAndDigits, std::uint32_t, MethodAndDigitsHash> seen;
-            for (std::size_t i = 0; i < count; ++i) {
-                const QString method = valueOf<QString>(methods[i]).value_or(QString());
-                const std::optional<QString> lastFour = valueOf<QString>(lastFours[i]);
-                groups.put(i, seen, std::pair(method, lastFour), [&](Fields& f) {
-                    f.paymentMethodRaw = method;
-                    f.cardLastFour = lastFour;
-                });
-            }
-            break;
-        }
-        default:
-            // The store sorts keep the store's order.
-            for (std::size_t i = 0; i < count; ++i)
-                ordered.push_back({values.entityName, values.primaryKeys[i]});
-            return ordered;
-        }
-        const std::vector<qsizetype> ranks =
-            ranksInMemory(groups.rows(), cardNames, reversed, sort, calendar);
-        // The rank above the place in the store order, in one number each.
-        std::vector<std::uint64_t> keyed(count);
+    Q_ASSERT(count <= std::numeric_limits<std::uint32_t>::max());
+    Groups groups(count);
+    if (!groupBySort(groups, read, sort)) {
         for (std::size_t i = 0; i < count; ++i)
-            keyed[i] = (static_cast<std::uint64_t>(ranks[groups.groupOf(i)]) << 32) | i;
-        std::sort(keyed.begin(), keyed.end());
-        for (const std::uint64_t key : keyed)
-            ordered.push_back({values.entityName, values.primaryKeys[key & 0xffffffffu]});
+            ordered.push_back(read.identifier(i));
         return ordered;
     }
+    const std::vector<qsizetype> ranks = ranksInMemory(groups.rows(), cardNames, reversed, sort, calendar);
+    // The rank above the place in the store order, in one number each.
+    std::vector<std::uint64_t> keyed(count);
+    for (std::size_t i = 0; i < count; ++i)
+        keyed[i] = (static_cast<std::uint64_t>(ranks[groups.groupOf(i)]) << 32) | i;
+    std::sort(keyed.begin(), keyed.end());
+    for (const std::uint64_t key : keyed)
+        ordered.push_back(read.identifier(key & 0xffffffffu));
+    return ordered;
+}
 
-    std::vector<Fields> rows(count);
-    for (std::size_t i = 0; i < count; ++i) {
+// Each receipt's fields the order reads, row by row.
+std::vector<Fields> fieldRows(const SortColumns& read)
+{
+    const unsigned reads = read.reads;
+    std::vector<Fields> rows(read.count());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         Fields& f = rows[i];
         if (reads & Fields::merchantField)
-            f.merchantName = valueOf<QString>(merchants[i]).value_or(QString());
+            f.merchantName = valueOf<QString>((*read.merchants)[i]).value_or(QString());
         if (reads & Fields::dateField) {
-            const auto date = valueOf<Date>(purchased[i]);
-            f.effectiveDate = date ? *date : valueOf<Date>(added[i]).value_or(Date());
+            const auto date = valueOf<Date>((*read.purchased)[i]);
+            f.effectiveDate = date ? *date : valueOf<Date>((*read.added)[i]).value_or(Date());
         }
         if (reads & Fields::returnByField)
-            f.returnBy = valueOf<Date>(returnBys[i]);
+            f.returnBy = valueOf<Date>((*read.returnBys)[i]);
         if (reads & Fields::payByField)
-            f.payBy = valueOf<Date>(payBys[i]);
+            f.payBy = valueOf<Date>((*read.payBys)[i]);
         if (reads & Fields::warrantyField)
-            f.warrantyUntil = valueOf<Date>(warranties[i]);
+            f.warrantyUntil = valueOf<Date>((*read.warranties)[i]);
         if (reads & Fields::totalField)
-            f.total = valueOf<Decimal>(totals[i]).value_or(Decimal());
+            f.total = valueOf<Decimal>((*read.totals)[i]).value_or(Decimal());
         if (reads & Fields::taxField)
-            f.taxAmount = taxOf(i);
+            f.taxAmount = read.taxOf(i);
         if (reads & Fields::notesField)
-            f.notes = valueOf<QString>(notes[i]).value_or(QString());
+            f.notes = valueOf<QString>((*read.notes)[i]).value_or(QString());
         if (reads & Fields::cardField) {
-            f.paymentMethodRaw = valueOf<QString>(methods[i]).value_or(QString());
-            f.cardLastFour = valueOf<QString>(lastFours[i]);
+            f.paymentMethodRaw = valueOf<QString>((*read.methods)[i]).value_or(QString());
+            f.cardLastFour = valueOf<QString>((*read.lastFours)[i]);
         }
         const auto nameOf = [&](const Column& keys, const QHash<qint64, QString>& related) {
             const auto key = valueOf<qint64>(keys[i]);
             return key ? related.value(*key) : QString();
         };
         if (reads & Fields::categoryField)
-            f.categoryName = nameOf(categories, *categoryNames);
+            f.categoryName = nameOf(*read.categories, *read.categoryNames);
         if (reads & Fields::bookField)
-            f.bookName = nameOf(books, *bookNames);
+            f.bookName = nameOf(*read.books, *read.bookNames);
         if (reads & Fields::documentTypeField)
-            f.documentTypeName = nameOf(documentTypes, *documentTypeNames);
+            f.documentTypeName = nameOf(*read.documentTypes, *read.documentTypeNames);
         if (reads & Fields::tagsField)
-            f.firstTagName = tagNames[i];
+            f.firstTagName = read.tagNames[i];
         if (reads & Fields::fileNameField)
-            f.firstFileName = fileNames[i];
+            f.firstFileName = read.fileNames[i];
     }
-    for (const qsizetype position : orderInMemory(rows, cardNames, thenBy, reversed, sort, calendar))
-        ordered.push_back({values.entityName, values.primaryKeys[static_cast<std::size_t>(position)]});
+    return rows;
+}
+
+} // namespace
+
+bool ordersList(ReceiptSort sort, ReceiptThenBy thenBy, bool reversed)
+{
+    return !isPaged(sort, thenBy, reversed) && sort != ReceiptSort::customField;
+}
+
+StoreResult<std::vector<PersistentIdentifier>>
+orderedIdentifiers(ModelContext& context, const FetchDescriptor& matching,
+                   const QHash<QString, QString>& cardNames, ReceiptThenBy thenBy, bool reversed,
+                   ReceiptSort sort, const foundation::Calendar& calendar)
+{
+    SortColumns read(Fields::readBy(sort, thenBy));
+    if (auto status = read.read(context, matching); !status.ok())
+        return status.error();
+    if (!isEffective(thenBy, sort))
+        return orderByGroups(read, cardNames, reversed, sort, calendar);
+    std::vector<PersistentIdentifier> ordered;
+    ordered.reserve(read.count());
+    for (const qsizetype position :
+         orderInMemory(fieldRows(read), cardNames, thenBy, reversed, sort, calendar))
+        ordered.push_back(read.identifier(static_cast<std::size_t>(position)));
     return ordered;
 }
 

@@ -182,80 +182,84 @@ objectstore::Predicate plainFoldersPredicate()
 
 namespace {
 
-StoreResult<CSVImportResult> applyRecords(const Records& records, objectstore::ModelContainer& container,
-                                          const std::optional<QUuid>& bookID)
-{
-    ModelContext context(container);
-    context.setAutosaveEnabled(false);
-    // Every read and write of the run in one transaction: what the lookups
-    // find cannot change under it, and a failure, or the end of the
-    // process, before the commit leaves nothing of the run in the library
-    // (the context rolls it back when it goes).
-    if (const objectstore::StoreStatus begun = context.beginTransaction(); !begun.ok())
-        return begun.error();
+// One run's records made into receipts, inside the run's transaction: the
+// vocabulary the records name is read once, found by folded name or
+// created, and counted in the result.
+class RecordImport {
+public:
+    RecordImport(ModelContext& context, CSVImportResult& result)
+        : context_(context)
+        , result_(result)
+    {}
 
-    auto categories =
-        fetchOrdered<core::ReceiptCategory>(context, {SortDescriptor{QStringLiteral("sortOrder"), true}});
-    if (!categories)
-        return categories.error();
-    auto books = fetchOrdered<core::Book>(context, bySortOrderThenCreation());
-    if (!books)
-        return books.error();
-    auto tags = fetchOrdered<core::ReceiptTag>(context, {SortDescriptor{QStringLiteral("name"), true}});
-    if (!tags)
-        return tags.error();
-    auto types = fetchOrdered<core::DocumentType>(context, bySortOrderThenCreation());
-    if (!types)
-        return types.error();
-    auto folders = fetchOrdered<core::Folder>(context, bySortOrderThenCreation(), plainFoldersPredicate());
-    if (!folders)
-        return folders.error();
-    auto fields = fetchOrdered<core::CustomField>(context, bySortOrderThenCreation());
-    if (!fields)
-        return fields.error();
+    // Every book, category, tag, document type, plain folder and custom
+    // field, and the book records without one go into.
+    objectstore::StoreStatus readVocabulary(const std::optional<QUuid>& bookID)
+    {
+        auto categories = fetchOrdered<core::ReceiptCategory>(
+            context_, {SortDescriptor{QStringLiteral("sortOrder"), true}});
+        if (!categories)
+            return categories.error();
+        auto books = fetchOrdered<core::Book>(context_, bySortOrderThenCreation());
+        if (!books)
+            return books.error();
+        auto tags = fetchOrdered<core::ReceiptTag>(context_, {SortDescriptor{QStringLiteral("name"), true}});
+        if (!tags)
+            return tags.error();
+        auto types = fetchOrdered<core::DocumentType>(context_, bySortOrderThenCreation());
+        if (!types)
+            return types.error();
+        auto folders =
+            fetchOrdered<core::Folder>(context_, bySortOrderThenCreation(), plainFoldersPredicate());
+        if (!folders)
+            return folders.error();
+        auto fields = fetchOrdered<core::CustomField>(context_, bySortOrderThenCreation());
+        if (!fields)
+            return fields.error();
 
-    Lookup<core::ReceiptCategory> categoryLookup = lookupOf(*categories);
-    Lookup<core::Book> bookLookup = lookupOf(*books);
-    Lookup<core::ReceiptTag> tagLookup = lookupOf(*tags);
-    Lookup<core::DocumentType> typeLookup = lookupOf(*types);
-    Lookup<core::Folder> folderLookup = lookupOf(*folders);
-    Lookup<core::CustomField> fieldLookup = lookupOf(*fields);
-    // New folders go after the top-level ones, as the sidebar adds them.
-    qint64 nextFolderOrder = 0;
-    for (const auto& folder : *folders) {
-        if (!folder->parent())
-            nextFolderOrder = std::max(nextFolderOrder, folder->sortOrder() + 1);
-    }
-
-    std::shared_ptr<core::Book> chosenBook;
-    if (bookID) {
-        auto found =
-            context.fetch<core::Book>(FetchDescriptor::of<core::Book>(core::Book::idPredicate(*bookID)));
-        if (!found)
-            return found.error();
-        if (!found->isEmpty())
-            chosenBook = found->front();
-    }
-
-    auto known = existingIDs(context, records);
-    if (!known)
-        return known.error();
-    QSet<QUuid> ids = std::move(*known);
-
-    const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
-    const foundation::Date now = foundation::Date::now();
-    CSVImportResult result;
-    QList<std::shared_ptr<core::Receipt>> made; // since the last write
-    made.reserve(kReceiptsPerWrite);
-
-    for (const ExportReceipt* each : records) {
-        const ExportReceipt& record = *each;
-        if (ids.contains(record.id)) {
-            ++result.alreadyPresent;
-            continue;
+        categoryLookup_ = lookupOf(*categories);
+        bookLookup_ = lookupOf(*books);
+        tagLookup_ = lookupOf(*tags);
+        typeLookup_ = lookupOf(*types);
+        folderLookup_ = lookupOf(*folders);
+        fieldLookup_ = lookupOf(*fields);
+        // New folders go after the top-level ones, as the sidebar adds them.
+        for (const auto& folder : *folders) {
+            if (!folder->parent())
+                nextFolderOrder_ = std::max(nextFolderOrder_, folder->sortOrder() + 1);
         }
-        ids.insert(record.id);
 
+        if (bookID) {
+            auto found =
+                context_.fetch<core::Book>(FetchDescriptor::of<core::Book>(core::Book::idPredicate(*bookID)));
+            if (!found)
+                return found.error();
+            if (!found->isEmpty())
+                chosenBook_ = found->front();
+        }
+        return {};
+    }
+
+    // Assumes: the vocabulary read. The record as a receipt inserted in the
+    // context, with all it names.
+    StoreResult<std::shared_ptr<core::Receipt>>
+    importRecord(const ExportReceipt& record, foundation::Date now, const foundation::Calendar& calendar)
+    {
+        auto receipt = makeReceipt(record, now);
+        context_.insert(receipt);
+        fileInBook(*receipt, record);
+        tag(*receipt, record);
+        if (const objectstore::StoreStatus typed = setType(*receipt, record); !typed.ok())
+            return typed.error();
+        putInFolders(*receipt, record);
+        if (const objectstore::StoreStatus valued = setCustomValues(*receipt, record, calendar); !valued.ok())
+            return valued.error();
+        return receipt;
+    }
+
+private:
+    static std::shared_ptr<core::Receipt> makeReceipt(const ExportReceipt& record, foundation::Date now)
+    {
         auto receipt = core::Receipt::make(record.total, record.currencyCode);
         receipt->setId(record.id);
         receipt->setPurchaseDate(record.purchaseDate);
@@ -284,111 +288,186 @@ StoreResult<CSVImportResult> applyRecords(const Records& records, objectstore::M
         receipt->setRefundedAt(record.refundedAt);
         receipt->setPayBy(record.payBy);
         receipt->setPaidAt(record.paidAt);
-        context.insert(receipt);
-        made.append(receipt);
+        return receipt;
+    }
 
-        std::shared_ptr<core::Book> book = chosenBook;
+    // The record's book (the chosen one when it names none) and category
+    // (the book's default when it names none).
+    void fileInBook(core::Receipt& receipt, const ExportReceipt& record)
+    {
+        std::shared_ptr<core::Book> book = chosenBook_;
         if (record.bookName) {
-            book = bookLookup.find(*record.bookName);
+            book = bookLookup_.find(*record.bookName);
             if (!book) {
                 book = core::Book::make(*record.bookName, std::nullopt);
-                context.insert(book);
-                bookLookup.add(book);
-                result.createdBooks.append(*record.bookName);
+                context_.insert(book);
+                bookLookup_.add(book);
+                result_.createdBooks.append(*record.bookName);
             }
         }
-        receipt->setBook(book);
+        receipt.setBook(book);
 
         std::shared_ptr<core::ReceiptCategory> category;
         if (record.categoryName) {
-            category = categoryLookup.find(*record.categoryName);
+            category = categoryLookup_.find(*record.categoryName);
             if (!category) {
                 category = core::ReceiptCategory::make(*record.categoryName, QStringLiteral("tag"),
                                                        QStringLiteral("#8E8E93"));
-                context.insert(category);
-                categoryLookup.add(category);
-                result.createdCategories.append(*record.categoryName);
+                context_.insert(category);
+                categoryLookup_.add(category);
+                result_.createdCategories.append(*record.categoryName);
             }
         } else if (book) {
             category = book->defaultCategory();
         }
-        receipt->setCategory(category);
+        receipt.setCategory(category);
+    }
 
-        if (!record.tags.isEmpty()) {
-            QList<std::shared_ptr<core::ReceiptTag>> receiptTags;
-            for (const QString& name : record.tags) {
-                std::shared_ptr<core::ReceiptTag> tag = tagLookup.find(name);
-                if (!tag) {
-                    tag = core::ReceiptTag::make(name);
-                    context.insert(tag);
-                    tagLookup.add(tag);
-                }
-                if (!receiptTags.contains(tag))
-                    receiptTags.append(tag);
+    void tag(core::Receipt& receipt, const ExportReceipt& record)
+    {
+        if (record.tags.isEmpty())
+            return;
+        QList<std::shared_ptr<core::ReceiptTag>> receiptTags;
+        for (const QString& name : record.tags) {
+            std::shared_ptr<core::ReceiptTag> tag = tagLookup_.find(name);
+            if (!tag) {
+                tag = core::ReceiptTag::make(name);
+                context_.insert(tag);
+                tagLookup_.add(tag);
             }
-            receipt->setTags(receiptTags);
+            if (!receiptTags.contains(tag))
+                receiptTags.append(tag);
         }
+        receipt.setTags(receiptTags);
+    }
 
-        if (record.documentTypeName) {
-            std::shared_ptr<core::DocumentType> type = typeLookup.find(*record.documentTypeName);
-            if (!type) {
-                auto created = core::DocumentTypes::create(*record.documentTypeName, {}, context);
+    // Assumes: book and category set. A type's default book and category
+    // stand in for those the record does not name.
+    objectstore::StoreStatus setType(core::Receipt& receipt, const ExportReceipt& record)
+    {
+        if (!record.documentTypeName)
+            return {};
+        std::shared_ptr<core::DocumentType> type = typeLookup_.find(*record.documentTypeName);
+        if (!type) {
+            auto created = core::DocumentTypes::create(*record.documentTypeName, {}, context_);
+            if (!created)
+                return created.error();
+            type = *created;
+            typeLookup_.add(type);
+            result_.createdTypes.append(*record.documentTypeName);
+        }
+        receipt.setDocumentType(type);
+        if (!record.categoryName && type->defaultCategory())
+            receipt.setCategory(type->defaultCategory());
+        if (!record.bookName && type->defaultBook())
+            receipt.setBook(type->defaultBook());
+        return {};
+    }
+
+    void putInFolders(core::Receipt& receipt, const ExportReceipt& record)
+    {
+        if (record.folderNames.isEmpty())
+            return;
+        QList<std::shared_ptr<core::Folder>> receiptFolders;
+        for (const QString& name : record.folderNames) {
+            std::shared_ptr<core::Folder> folder = folderLookup_.find(name);
+            if (!folder) {
+                folder = core::Folder::make(name);
+                folder->setSortOrder(nextFolderOrder_++);
+                context_.insert(folder);
+                folderLookup_.add(folder);
+                result_.createdFolders.append(name);
+            }
+            if (!receiptFolders.contains(folder))
+                receiptFolders.append(folder);
+        }
+        receipt.setFolders(receiptFolders);
+    }
+
+    // Empty values are left out; fields the record names and the library
+    // lacks are made as text fields.
+    objectstore::StoreStatus setCustomValues(core::Receipt& receipt, const ExportReceipt& record,
+                                             const foundation::Calendar& calendar)
+    {
+        if (record.customByName.isEmpty())
+            return {};
+        QList<std::shared_ptr<core::CustomFieldValue>> values;
+        // By name, so that the fields a run creates come in one order.
+        QStringList names = record.customByName.keys();
+        names.sort();
+        for (const QString& name : names) {
+            std::shared_ptr<core::CustomField> field = fieldLookup_.find(name);
+            if (!field) {
+                auto created = core::CustomFields::create(name, core::CustomFieldKind::text, context_);
                 if (!created)
                     return created.error();
-                type = *created;
-                typeLookup.add(type);
-                result.createdTypes.append(*record.documentTypeName);
+                field = *created;
+                fieldLookup_.add(field);
+                result_.createdFields.append(name);
             }
-            receipt->setDocumentType(type);
-            if (!record.categoryName && type->defaultCategory())
-                receipt->setCategory(type->defaultCategory());
-            if (!record.bookName && type->defaultBook())
-                receipt->setBook(type->defaultBook());
+            auto value = core::CustomFieldValue::make();
+            fillValue(*value, field->kind(), record.customByName.value(name), calendar);
+            if (value->isEmpty())
+                continue;
+            value->setField(field);
+            context_.insert(value);
+            values.append(value);
         }
+        if (!values.isEmpty())
+            receipt.setCustomValues(values);
+        return {};
+    }
 
-        if (!record.folderNames.isEmpty()) {
-            QList<std::shared_ptr<core::Folder>> receiptFolders;
-            for (const QString& name : record.folderNames) {
-                std::shared_ptr<core::Folder> folder = folderLookup.find(name);
-                if (!folder) {
-                    folder = core::Folder::make(name);
-                    folder->setSortOrder(nextFolderOrder++);
-                    context.insert(folder);
-                    folderLookup.add(folder);
-                    result.createdFolders.append(name);
-                }
-                if (!receiptFolders.contains(folder))
-                    receiptFolders.append(folder);
-            }
-            receipt->setFolders(receiptFolders);
-        }
+    ModelContext& context_;
+    CSVImportResult& result_;
+    Lookup<core::ReceiptCategory> categoryLookup_;
+    Lookup<core::Book> bookLookup_;
+    Lookup<core::ReceiptTag> tagLookup_;
+    Lookup<core::DocumentType> typeLookup_;
+    Lookup<core::Folder> folderLookup_;
+    Lookup<core::CustomField> fieldLookup_;
+    qint64 nextFolderOrder_ = 0;
+    std::shared_ptr<core::Book> chosenBook_;
+};
 
-        if (!record.customByName.isEmpty()) {
-            QList<std::shared_ptr<core::CustomFieldValue>> values;
-            // By name, so that the fields a run creates come in one order.
-            QStringList names = record.customByName.keys();
-            names.sort();
-            for (const QString& name : names) {
-                std::shared_ptr<core::CustomField> field = fieldLookup.find(name);
-                if (!field) {
-                    auto created = core::CustomFields::create(name, core::CustomFieldKind::text, context);
-                    if (!created)
-                        return created.error();
-                    field = *created;
-                    fieldLookup.add(field);
-                    result.createdFields.append(name);
-                }
-                auto value = core::CustomFieldValue::make();
-                fillValue(*value, field->kind(), record.customByName.value(name), calendar);
-                if (value->isEmpty())
-                    continue;
-                value->setField(field);
-                context.insert(value);
-                values.append(value);
-            }
-            if (!values.isEmpty())
-                receipt->setCustomValues(values);
+StoreResult<CSVImportResult> applyRecords(const Records& records, objectstore::ModelContainer& container,
+                                          const std::optional<QUuid>& bookID)
+{
+    ModelContext context(container);
+    context.setAutosaveEnabled(false);
+    // Every read and write of the run in one transaction: what the lookups
+    // find cannot change under it, and a failure, or the end of the
+    // process, before the commit leaves nothing of the run in the library
+    // (the context rolls it back when it goes).
+    if (const objectstore::StoreStatus begun = context.beginTransaction(); !begun.ok())
+        return begun.error();
+
+    CSVImportResult result;
+    RecordImport import(context, result);
+    if (const objectstore::StoreStatus read = import.readVocabulary(bookID); !read.ok())
+        return read.error();
+
+    auto known = existingIDs(context, records);
+    if (!known)
+        return known.error();
+    QSet<QUuid> ids = std::move(*known);
+
+    const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
+    const foundation::Date now = foundation::Date::now();
+    QList<std::shared_ptr<core::Receipt>> made; // since the last write
+    made.reserve(kReceiptsPerWrite);
+
+    for (const ExportReceipt* each : records) {
+        const ExportReceipt& record = *each;
+        if (ids.contains(record.id)) {
+            ++result.alreadyPresent;
+            continue;
         }
+        ids.insert(record.id);
+        auto receipt = import.importRecord(record, now, calendar);
+        if (!receipt)
+            return receipt.error();
+        made.append(*receipt);
         ++result.imported;
         if (made.size() == kReceiptsPerWrite) {
             if (const objectstore::StoreStatus written = linkAndWrite(context, made); !written.ok())

@@ -153,6 +153,231 @@ QList<CSVImportPlan::Row> CSVImportPlan::makeRows(const foundation::Calendar& ca
     return made;
 }
 
+namespace {
+
+using Note = CSVImportPlan::Note;
+using Problem = CSVImportPlan::Problem;
+
+// One data row of a plan read into a receipt. Problems are added to
+// `problems` in the order the fields are read, which is the order they are
+// shown in.
+class RowReading {
+public:
+    RowReading(const CSVImportPlan& plan, const QStringList& cells, const foundation::Calendar& calendar,
+               QList<Problem>& problems)
+        : plan_(plan)
+        , cells_(cells)
+        , calendar_(calendar)
+        , problems_(problems)
+    {
+        firstPosition_.fill(-1);
+        for (qsizetype i = 0; i < plan.mapping.size(); ++i) {
+            if (plan.mapping[i] && firstPosition_[std::size_t(*plan.mapping[i])] < 0)
+                firstPosition_[std::size_t(*plan.mapping[i])] = i;
+        }
+    }
+
+    // What the cell at `position` feeds: the first position of a field (as
+    // cellText reads it), or in our own layout a custom column.
+    std::optional<Note> feed(qsizetype position) const
+    {
+        const auto& mapping = plan_.mapping;
+        if (position < mapping.size() && mapping[position]) {
+            if (firstPosition_[std::size_t(*mapping[position])] != position)
+                return std::nullopt;
+            return Note{*mapping[position], QString(), 0};
+        }
+        if (plan_.format == CSVImportPlan::Format::quillbin && plan_.header &&
+            position < plan_.header->size()) {
+            if (std::optional<QString> name = customName(plan_.header->at(position)))
+                return Note{CSVColumn::total, std::move(*name), 0};
+        }
+        return std::nullopt;
+    }
+
+    // A cell cut when the file was read cannot be imported whole: the row
+    // says so and nothing else.
+    void noteCutCells(qsizetype line)
+    {
+        const auto& cutCells = plan_.cutCells;
+        const auto cutFrom =
+            std::lower_bound(cutCells.begin(), cutCells.end(), line,
+                             [](const CSVImportPlan::CutCell& cut, qsizetype l) { return cut.line < l; });
+        for (auto cut = cutFrom; cut != cutCells.end() && cut->line == line; ++cut) {
+            if (const std::optional<Note> fed = feed(cut->position))
+                problems_.append(Problem::cellTooLong(fed->column, fed->customTitle, cut->length));
+        }
+    }
+
+    // The fed cells that held control characters, and how many.
+    QList<Note> controlCharacterNotes() const
+    {
+        QList<Note> notes;
+        for (qsizetype i = 0; i < cells_.size(); ++i) {
+            const qsizetype removed = CSVImportPlan::controlCharacterCount(cells_[i]);
+            if (removed == 0)
+                continue;
+            if (std::optional<Note> note = feed(i)) {
+                note->removed = removed;
+                notes.append(std::move(*note));
+            }
+        }
+        return notes;
+    }
+
+    // The total, the date, the identifier and the currency.
+    void readEssentials(ExportReceipt& r, const QString& defaultCurrency)
+    {
+        std::optional<foundation::Decimal> total;
+        if (const std::optional<QString> cell = text(CSVColumn::total)) {
+            total = CSVImportPlan::parseAmount(*cell, plan_.decimalSeparator);
+            if (!total)
+                problems_.append(Problem::unreadableAmount(CSVColumn::total, *cell));
+        } else {
+            problems_.append(Problem::missingTotal());
+        }
+
+        const std::optional<QString> dateCell = text(CSVColumn::date);
+        if (plan_.format == CSVImportPlan::Format::other && !dateCell)
+            problems_.append(Problem::missingDate());
+        std::optional<foundation::Date> purchaseDate;
+        if (dateCell) {
+            purchaseDate = CSVImportPlan::parseDate(*dateCell, plan_.dateOrder, calendar_);
+            if (!purchaseDate)
+                problems_.append(Problem::unreadableDate(CSVColumn::date, *dateCell));
+        }
+
+        r.id = QUuid::createUuid();
+        r.createdAt = foundation::Date::now();
+        r.total = total.value_or(foundation::Decimal(0));
+        r.purchaseDate = purchaseDate;
+        const std::optional<QString> currency = text(CSVColumn::currency);
+        r.currencyCode = currency ? foundation::text::upperCased(*currency) : defaultCurrency;
+        if (const std::optional<QString> id = text(CSVColumn::id)) {
+            if (const std::optional<QUuid> read = uuidOf(*id))
+                r.id = *read;
+        }
+    }
+
+    // The merchant, the filing, the amounts and the payment.
+    void readDetails(ExportReceipt& r)
+    {
+        r.merchantName = text(CSVColumn::merchant);
+        r.merchantTaxID = text(CSVColumn::merchantTaxID);
+        r.documentNumber = text(CSVColumn::documentNumber);
+        r.categoryName = text(CSVColumn::category);
+        r.bookName = text(CSVColumn::book);
+        r.taxRate = amount(CSVColumn::taxRate);
+        r.taxAmountEntered = amount(CSVColumn::taxAmount);
+        r.tipAmount = amount(CSVColumn::tip);
+
+        if (const std::optional<QString> cell = text(CSVColumn::paymentMethod)) {
+            if (const auto raw = foundation::fromRaw<core::PaymentMethod>(*cell))
+                r.paymentMethod = *raw;
+            else if (const auto word = CSVImportPlan::paymentMethodFromWord(*cell))
+                r.paymentMethod = *word;
+            else
+                problems_.append(Problem::unknownValue(CSVColumn::paymentMethod, *cell));
+        }
+
+        r.cardLastFour = text(CSVColumn::cardLastFour);
+        if (!r.cardLastFour)
+            r.cardLastFour = core::PaymentCards::lastFour(text(CSVColumn::card));
+    }
+
+    // Business, reimbursement, warranty, tags, notes, review, returns, the
+    // bill's dates, the document type and the folders.
+    void readStates(ExportReceipt& r)
+    {
+        r.isBusiness = plan_.parseFlag(CSVColumn::business, cells_, problems_);
+        if (const std::optional<QString> cell = text(CSVColumn::reimbursement)) {
+            if (const auto state = exactRaw<core::Reimbursement>(cell))
+                r.reimbursement = *state;
+            else
+                problems_.append(Problem::unknownValue(CSVColumn::reimbursement, *cell));
+        }
+        r.reimbursedAt = date(CSVColumn::reimbursedOn);
+        r.warrantyUntil = date(CSVColumn::warrantyUntil);
+        r.externalReference = text(CSVColumn::reference);
+        if (const std::optional<QString> cell = text(CSVColumn::tags))
+            r.tags = ReceiptCSV::splitList(*cell);
+        r.notes = text(CSVColumn::notes);
+        r.needsReview = plan_.parseFlag(CSVColumn::needsReview, cells_, problems_);
+        if (const std::optional<foundation::Date> added = date(CSVColumn::addedOn))
+            r.createdAt = *added;
+        if (const std::optional<QString> cell = text(CSVColumn::returnState)) {
+            if (const auto state = exactRaw<core::ReturnState>(cell))
+                r.returnState = *state;
+            else
+                problems_.append(Problem::unknownValue(CSVColumn::returnState, *cell));
+        }
+        r.returnBy = date(CSVColumn::returnBy);
+        r.returnedAt = date(CSVColumn::returnedOn);
+        r.refundedAt = date(CSVColumn::refundedOn);
+        r.payBy = date(CSVColumn::payBy);
+        r.paidAt = date(CSVColumn::paidOn);
+        r.documentTypeName = text(CSVColumn::documentType);
+        if (const std::optional<QString> cell = text(CSVColumn::folders))
+            r.folderNames = ReceiptCSV::splitList(*cell);
+    }
+
+    // In our own layout, the custom columns' values; then the bill period.
+    void readCustomAndBillPeriod(ExportReceipt& r)
+    {
+        const auto& header = plan_.header;
+        if (plan_.format == CSVImportPlan::Format::quillbin && header) {
+            for (qsizetype i = 0; i < header->size() && i < cells_.size(); ++i) {
+                if (i < plan_.mapping.size() && plan_.mapping[i])
+                    continue;
+                const std::optional<QString> name = customName(header->at(i));
+                const QString value =
+                    trimmed(CSVReader::unguardFormula(CSVImportPlan::withoutControlCharacters(cells_[i])));
+                if (!name || value.isEmpty())
+                    continue;
+                r.customByName.insert(*name, value);
+            }
+        }
+
+        if (const std::optional<QString> cell = text(CSVColumn::billPeriod)) {
+            if (isBillPeriod(*cell))
+                r.billPeriod = *cell;
+            else
+                problems_.append(Problem::unknownValue(CSVColumn::billPeriod, *cell));
+        }
+    }
+
+private:
+    std::optional<QString> text(CSVColumn column) const { return plan_.cellText(column, cells_); }
+    std::optional<foundation::Decimal> amount(CSVColumn column)
+    {
+        const std::optional<QString> cell = text(column);
+        if (!cell)
+            return std::nullopt;
+        std::optional<foundation::Decimal> value = CSVImportPlan::parseAmount(*cell, plan_.decimalSeparator);
+        if (!value)
+            problems_.append(Problem::unreadableAmount(column, *cell));
+        return value;
+    }
+    std::optional<foundation::Date> date(CSVColumn column)
+    {
+        const std::optional<QString> cell = text(column);
+        if (!cell)
+            return std::nullopt;
+        std::optional<foundation::Date> value = CSVImportPlan::parseDate(*cell, plan_.dateOrder, calendar_);
+        if (!value)
+            problems_.append(Problem::unreadableDate(column, *cell));
+        return value;
+    }
+
+    const CSVImportPlan& plan_;
+    const QStringList& cells_;
+    const foundation::Calendar& calendar_;
+    QList<Problem>& problems_;
+    std::array<qsizetype, std::size(foundation::allCases<CSVColumn>())> firstPosition_;
+};
+
+} // namespace
+
 CSVImportPlan::Row CSVImportPlan::makeRow(const QStringList& cells, qsizetype line,
                                           const foundation::Calendar& calendar,
                                           const QString& defaultCurrency) const
@@ -163,174 +388,18 @@ CSVImportPlan::Row CSVImportPlan::makeRow(const QStringList& cells, qsizetype li
         row.problems.append(Problem::wrongColumnCount(cells.size()));
         return row;
     }
-    QList<Problem>& problems = row.problems;
-
-    // What each cell feeds: the first position of a field (as cellText
-    // reads it), or in our own layout a custom column.
-    std::array<qsizetype, std::size(foundation::allCases<CSVColumn>())> firstPosition;
-    firstPosition.fill(-1);
-    for (qsizetype i = 0; i < mapping.size(); ++i) {
-        if (mapping[i] && firstPosition[std::size_t(*mapping[i])] < 0)
-            firstPosition[std::size_t(*mapping[i])] = i;
-    }
-    const auto feed = [&](qsizetype position) -> std::optional<Note> {
-        if (position < mapping.size() && mapping[position]) {
-            if (firstPosition[std::size_t(*mapping[position])] != position)
-                return std::nullopt;
-            return Note{*mapping[position], QString(), 0};
-        }
-        if (format == Format::quillbin && header && position < header->size()) {
-            if (std::optional<QString> name = customName(header->at(position)))
-                return Note{CSVColumn::total, std::move(*name), 0};
-        }
-        return std::nullopt;
-    };
-
-    // A cell cut when the file was read cannot be imported whole: the row
-    // says so and nothing else.
-    const auto cutFrom = std::lower_bound(cutCells.begin(), cutCells.end(), line,
-                                          [](const CutCell& cut, qsizetype l) { return cut.line < l; });
-    for (auto cut = cutFrom; cut != cutCells.end() && cut->line == line; ++cut) {
-        if (const std::optional<Note> fed = feed(cut->position))
-            problems.append(Problem::cellTooLong(fed->column, fed->customTitle, cut->length));
-    }
-    if (!problems.isEmpty())
+    RowReading reading(*this, cells, calendar, row.problems);
+    reading.noteCutCells(line);
+    if (!row.problems.isEmpty())
         return row;
-
-    for (qsizetype i = 0; i < cells.size(); ++i) {
-        const qsizetype removed = controlCharacterCount(cells[i]);
-        if (removed == 0)
-            continue;
-        if (std::optional<Note> note = feed(i)) {
-            note->removed = removed;
-            row.notes.append(std::move(*note));
-        }
-    }
-    const auto text = [&](CSVColumn column) { return cellText(column, cells); };
-
-    std::optional<foundation::Decimal> total;
-    if (const std::optional<QString> cell = text(CSVColumn::total)) {
-        total = parseAmount(*cell, decimalSeparator);
-        if (!total)
-            problems.append(Problem::unreadableAmount(CSVColumn::total, *cell));
-    } else {
-        problems.append(Problem::missingTotal());
-    }
-
-    const std::optional<QString> dateCell = text(CSVColumn::date);
-    if (format == Format::other && !dateCell)
-        problems.append(Problem::missingDate());
-    std::optional<foundation::Date> purchaseDate;
-    if (dateCell) {
-        purchaseDate = parseDate(*dateCell, dateOrder, calendar);
-        if (!purchaseDate)
-            problems.append(Problem::unreadableDate(CSVColumn::date, *dateCell));
-    }
+    row.notes.append(reading.controlCharacterNotes());
 
     ExportReceipt r;
-    r.id = QUuid::createUuid();
-    r.createdAt = foundation::Date::now();
-    r.total = total.value_or(foundation::Decimal(0));
-    r.purchaseDate = purchaseDate;
-    const std::optional<QString> currency = text(CSVColumn::currency);
-    r.currencyCode = currency ? foundation::text::upperCased(*currency) : defaultCurrency;
-    if (const std::optional<QString> id = text(CSVColumn::id)) {
-        if (const std::optional<QUuid> read = uuidOf(*id))
-            r.id = *read;
-    }
-
-    const auto amount = [&](CSVColumn column) -> std::optional<foundation::Decimal> {
-        const std::optional<QString> cell = text(column);
-        if (!cell)
-            return std::nullopt;
-        std::optional<foundation::Decimal> value = parseAmount(*cell, decimalSeparator);
-        if (!value)
-            problems.append(Problem::unreadableAmount(column, *cell));
-        return value;
-    };
-    const auto date = [&](CSVColumn column) -> std::optional<foundation::Date> {
-        const std::optional<QString> cell = text(column);
-        if (!cell)
-            return std::nullopt;
-        std::optional<foundation::Date> value = parseDate(*cell, dateOrder, calendar);
-        if (!value)
-            problems.append(Problem::unreadableDate(column, *cell));
-        return value;
-    };
-
-    r.merchantName = text(CSVColumn::merchant);
-    r.merchantTaxID = text(CSVColumn::merchantTaxID);
-    r.documentNumber = text(CSVColumn::documentNumber);
-    r.categoryName = text(CSVColumn::category);
-    r.bookName = text(CSVColumn::book);
-    r.taxRate = amount(CSVColumn::taxRate);
-    r.taxAmountEntered = amount(CSVColumn::taxAmount);
-    r.tipAmount = amount(CSVColumn::tip);
-
-    if (const std::optional<QString> cell = text(CSVColumn::paymentMethod)) {
-        if (const auto raw = foundation::fromRaw<core::PaymentMethod>(*cell))
-            r.paymentMethod = *raw;
-        else if (const auto word = paymentMethodFromWord(*cell))
-            r.paymentMethod = *word;
-        else
-            problems.append(Problem::unknownValue(CSVColumn::paymentMethod, *cell));
-    }
-
-    r.cardLastFour = text(CSVColumn::cardLastFour);
-    if (!r.cardLastFour)
-        r.cardLastFour = core::PaymentCards::lastFour(text(CSVColumn::card));
-
-    r.isBusiness = parseFlag(CSVColumn::business, cells, problems);
-    if (const std::optional<QString> cell = text(CSVColumn::reimbursement)) {
-        if (const auto state = exactRaw<core::Reimbursement>(cell))
-            r.reimbursement = *state;
-        else
-            problems.append(Problem::unknownValue(CSVColumn::reimbursement, *cell));
-    }
-    r.reimbursedAt = date(CSVColumn::reimbursedOn);
-    r.warrantyUntil = date(CSVColumn::warrantyUntil);
-    r.externalReference = text(CSVColumn::reference);
-    if (const std::optional<QString> cell = text(CSVColumn::tags))
-        r.tags = ReceiptCSV::splitList(*cell);
-    r.notes = text(CSVColumn::notes);
-    r.needsReview = parseFlag(CSVColumn::needsReview, cells, problems);
-    if (const std::optional<foundation::Date> added = date(CSVColumn::addedOn))
-        r.createdAt = *added;
-    if (const std::optional<QString> cell = text(CSVColumn::returnState)) {
-        if (const auto state = exactRaw<core::ReturnState>(cell))
-            r.returnState = *state;
-        else
-            problems.append(Problem::unknownValue(CSVColumn::returnState, *cell));
-    }
-    r.returnBy = date(CSVColumn::returnBy);
-    r.returnedAt = date(CSVColumn::returnedOn);
-    r.refundedAt = date(CSVColumn::refundedOn);
-    r.payBy = date(CSVColumn::payBy);
-    r.paidAt = date(CSVColumn::paidOn);
-    r.documentTypeName = text(CSVColumn::documentType);
-    if (const std::optional<QString> cell = text(CSVColumn::folders))
-        r.folderNames = ReceiptCSV::splitList(*cell);
-
-    if (format == Format::quillbin && header) {
-        for (qsizetype i = 0; i < header->size() && i < cells.size(); ++i) {
-            if (i < mapping.size() && mapping[i])
-                continue;
-            const std::optional<QString> name = customName(header->at(i));
-            const QString value = trimmed(CSVReader::unguardFormula(withoutControlCharacters(cells[i])));
-            if (!name || value.isEmpty())
-                continue;
-            r.customByName.insert(*name, value);
-        }
-    }
-
-    if (const std::optional<QString> cell = text(CSVColumn::billPeriod)) {
-        if (isBillPeriod(*cell))
-            r.billPeriod = *cell;
-        else
-            problems.append(Problem::unknownValue(CSVColumn::billPeriod, *cell));
-    }
-
-    if (problems.isEmpty())
+    reading.readEssentials(r, defaultCurrency);
+    reading.readDetails(r);
+    reading.readStates(r);
+    reading.readCustomAndBillPeriod(r);
+    if (row.problems.isEmpty())
         row.receipt = std::move(r);
     return row;
 }

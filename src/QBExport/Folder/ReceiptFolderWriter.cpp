@@ -195,125 +195,96 @@ std::optional<FileState> ReceiptFolderWriter::fileState(const QString& relative,
     return FileState{stat->size, stat->modified, [&root, relative] { return root.sha256(relative); }};
 }
 
-foundation::Result<ReceiptFolderWriter::Outcome, ReceiptFolderWriter::Failure>
-ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
-{
-    QByteArray loadedBytes;
-    Manifest manifest = Manifest::load(manifestPath, &loadedBytes);
-    const QString path = standardized(folder);
-    if (manifest.folder != path) {
-        manifest = Manifest(path);
-        loadedBytes.clear();
-    }
-    // A run that leaves the manifest as it found it saves the bytes it read
-    // (they are this very manifest) rather than encoding it all again.
-    const Manifest loaded = manifest;
+// One sync, from the plan on: what the plan's actions and the saves during
+// the run share.
+struct ReceiptFolderWriter::Run {
+    Run(ReceiptFolderWriter& writer, const FolderRoot& root, const QString& manifestPath, Manifest& manifest)
+        : writer(writer)
+        , root(root)
+        , manifestPath(manifestPath)
+        , manifest(manifest)
+        , saver(manifestPath)
+    {}
 
-    std::optional<FolderRoot> opened = FolderRoot::open(path);
-    if (!opened)
-        return Failure::unreachable;
-    const FolderRoot& root = *opened;
-
-    // What the receipts link to and naming and the index read, each kind in
-    // one read and held for the run: links hold their objects weakly, so
-    // objects loaded only ahead of use would go at once and then be read
-    // again one row at a time.
-    std::vector<std::shared_ptr<objectstore::PersistentModel>> held;
-    if (!holdAll<core::ReceiptAttachment>(context_, held) ||
-        !holdAll<core::ReceiptCategory>(context_, held) || !holdAll<core::Book>(context_, held) ||
-        !holdAll<core::ReceiptTag>(context_, held) || !holdAll<core::Folder>(context_, held) ||
-        !holdAll<core::DocumentType>(context_, held) || !holdAll<core::CustomField>(context_, held) ||
-        !holdAll<core::CustomFieldValue>(context_, held))
-        return Failure::fetch;
-
-    // Every receipt, Recently Deleted included, with the lists that lead to
-    // the objects above, a few hundred receipts at a time.
-    objectstore::FetchDescriptor everything = objectstore::FetchDescriptor::of<core::Receipt>();
-    everything.relationshipKeyPathsForPrefetching = {
-        QStringLiteral("attachments"), QStringLiteral("category"), QStringLiteral("book"),
-        QStringLiteral("tags"),        QStringLiteral("folders"),  QStringLiteral("documentType"),
-        QStringLiteral("customValues")};
-    auto fetched = context_.fetch<core::Receipt>(everything);
-    if (!fetched.ok())
-        return Failure::fetch;
-    const QList<std::shared_ptr<core::Receipt>>& receipts = *fetched;
-    const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
-
-    const QList<ReceiptFolder::CopyPath> paths = ReceiptFolder::copyPaths(receipts, calendar);
-    QList<ReceiptFolder::Wanted> wanted;
-    wanted.reserve(paths.size());
-    QHash<QUuid, std::shared_ptr<core::ReceiptAttachment>> attachments;
-    attachments.reserve(paths.size());
-    for (const auto& [attachment, relative] : paths) {
-        wanted.append(ReceiptFolder::Wanted{attachment->id(), relative, std::nullopt, attachment->sha256()});
-        attachments.insert(attachment->id(), attachment); // the first stays
+    // The copies the receipts ask for, each attachment's first path, and
+    // their attachments by identifier.
+    void collectWanted(const QList<std::shared_ptr<core::Receipt>>& receipts,
+                       const foundation::Calendar& calendar)
+    {
+        const QList<ReceiptFolder::CopyPath> paths = ReceiptFolder::copyPaths(receipts, calendar);
+        wanted.reserve(paths.size());
+        attachments.reserve(paths.size());
+        for (const auto& [attachment, relative] : paths) {
+            wanted.append(
+                ReceiptFolder::Wanted{attachment->id(), relative, std::nullopt, attachment->sha256()});
+            attachments.insert(attachment->id(), attachment); // the first stays
+        }
     }
 
     // What is at each path asked about, looked at once: until the plan is
-    // made nothing changes on disk but the removals below, which drop their
-    // path from it.
-    QHash<QString, std::optional<FolderRoot::Stat>> seen;
-    const auto statOf = [&](const QString& relative) -> const std::optional<FolderRoot::Stat>& {
+    // made nothing changes on disk but the removals of dropEditedCopies(),
+    // which drop their path from it.
+    const std::optional<FolderRoot::Stat>& statOf(const QString& relative)
+    {
         auto it = seen.find(relative);
         if (it == seen.end())
             it = seen.insert(relative, root.stat(relative));
         return *it;
-    };
-    const auto state = [&](const QString& relative) -> std::optional<FileState> {
+    }
+    std::optional<FileState> state(const QString& relative)
+    {
         const std::optional<FolderRoot::Stat>& stat = statOf(relative);
         if (!stat || !stat->regular)
             return std::nullopt;
-        return FileState{stat->size, stat->modified, [&root, relative] { return root.sha256(relative); }};
-    };
+        const FolderRoot& at = root;
+        return FileState{stat->size, stat->modified, [&at, relative] { return at.sha256(relative); }};
+    }
 
     // A copy whose date alone moved (a drive that keeps local times, after
     // the time zone changed) is still ours when its bytes are: record the
     // new date rather than copy it all again.
-    for (auto it = manifest.files.begin(); it != manifest.files.end(); ++it) {
-        if (!it->sha256)
-            continue;
-        const std::optional<FileState> now = state(it->path);
-        if (now && now->size == it->size && !ReceiptFolder::isUnchanged(*it, now) &&
-            now->sha256() == *it->sha256)
-            it->modified = now->modified;
+    void keepMovedDates()
+    {
+        for (auto it = manifest.files.begin(); it != manifest.files.end(); ++it) {
+            if (!it->sha256)
+                continue;
+            const std::optional<FileState> now = state(it->path);
+            if (now && now->size == it->size && !ReceiptFolder::isUnchanged(*it, now) &&
+                now->sha256() == *it->sha256)
+                it->modified = now->modified;
+        }
     }
 
     // Edited attachments: an unchanged copy goes, to be written again from
     // the new bytes; a copy the person changed stays.
-    for (const QUuid& id : std::as_const(manifest.edited)) {
-        const auto entry = manifest.files.constFind(id);
-        if (entry == manifest.files.cend())
-            continue;
-        if (ReceiptFolder::isUnchanged(*entry, state(entry->path)) && root.remove(entry->path) == 0) {
-            seen.remove(entry->path);
-            manifest.files.remove(id);
+    void dropEditedCopies()
+    {
+        for (const QUuid& id : std::as_const(manifest.edited)) {
+            const auto entry = manifest.files.constFind(id);
+            if (entry == manifest.files.cend())
+                continue;
+            if (ReceiptFolder::isUnchanged(*entry, state(entry->path)) && root.remove(entry->path) == 0) {
+                seen.remove(entry->path);
+                manifest.files.remove(id);
+            }
         }
+        manifest.edited.clear();
     }
-    manifest.edited.clear();
 
-    const std::vector<Action> actions = ReceiptFolder::plan(
-        wanted, manifest, state, [&](const QString& relative) { return statOf(relative).has_value(); });
-    seen.clear();
+    // Assumes: the wanted copies collected and the manifest mended.
+    std::vector<Action> plan()
+    {
+        std::vector<Action> actions = ReceiptFolder::plan(
+            wanted, manifest, [this](const QString& relative) { return state(relative); },
+            [this](const QString& relative) { return statOf(relative).has_value(); });
+        seen.clear();
+        return actions;
+    }
 
-    // Saved every fifty actions: only what changed is encoded again, and the
-    // file is written beside the next actions, one save at a time. The bytes
-    // are taken at the save's turn; the end waits for the last of them.
-    ReceiptFolder::ManifestSaver saver(manifestPath);
-    std::future<bool> saving;
-    qsizetype savingAfter = -1;
-    const auto settleSave = [&] {
-        if (saving.valid() && saving.get() && savedDuringRun_)
-            savedDuringRun_(savingAfter);
-    };
-    Outcome outcome;
-    // The entries changed since the last save, which alone it encodes anew.
-    QSet<QUuid> touched;
-    const auto record = [&](const QUuid& id, const QString& at, std::optional<QString> sha256) {
-        if (std::optional<Manifest::Entry> entry = entryAt(at, root, std::move(sha256))) {
-            manifest.files.insert(id, *entry);
-            touched.insert(id);
-        }
-    };
+    // Runs the actions in order, the index's rows made while copies are
+    // written.
+    void runActions(const std::vector<Action>& actions, IndexRows& index);
+
     // The writes are copied by a few threads of their own, as copying many
     // files is bound by the kernel's work per file; this thread meanwhile
     // looks up the files of the writes ahead (the context is its alone) and
@@ -330,13 +301,9 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
         int error = 0;
         std::optional<FolderRoot::Stat> written;
     };
-    // The index's rows need nothing of the actions but the copies' paths, so
-    // they are made while copies are written.
-    IndexRows index = startIndex(receipts);
-    std::vector<Copy> copies(actions.size());
-    CopyThreads copying(copyThreads, actions.size(), [&](std::size_t n) {
-        const Action& action = actions[n];
-        Copy& copy = copies[n];
+    // On a copying thread: writes the copy of action `n`.
+    void copy(const Action& action, Copy& copy) const
+    {
         copy.error = root.makeParents(action.to);
         if (copy.error == 0)
             copy.error = copy.file ? root.writeNewFrom(action.to, copy.file->descriptor(), copy.file->size())
@@ -345,56 +312,42 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
             copy.written = root.stat(action.to);
         copy.file.reset();
         copy.bytes.reset();
-    });
-    std::size_t lookedUp = 0;
-    const auto lookUp = [&] {
-        const std::size_t n = lookedUp++;
-        if (actions[n].kind != Action::Kind::write)
-            return;
-        Copy& copy = copies[n];
-        const auto attachment = attachments.value(actions[n].attachmentID);
+    }
+    // The attachment's bytes for a write; false when there are none.
+    bool lookUp(const Action& action, Copy& copy)
+    {
+        const auto attachment = attachments.value(action.attachmentID);
         const auto blob = attachment ? attachment->blob() : nullptr;
         // Straight from the store's own file where it has one, so the bytes
         // never pass through (or stay in) this process.
-        copy.file = blob ? context_.storedFile(*blob, core::AttachmentBlob::Field::data) : std::nullopt;
+        copy.file =
+            blob ? writer.context_.storedFile(*blob, core::AttachmentBlob::Field::data) : std::nullopt;
         copy.bytes = blob && !copy.file ? blob->data() : std::nullopt;
         copy.found = copy.file || copy.bytes;
-        if (copy.found)
-            copying.start(n);
-    };
-    for (std::size_t n = 0; n < actions.size(); ++n) {
-        const Action& action = actions[n];
-        // The files of the writes up to `filesAhead` actions on are open for
-        // the threads; the wait for a write's end is spent looking up more.
-        while (lookedUp < actions.size() && lookedUp <= n)
-            lookUp();
-        switch (action.kind) {
-        case Action::Kind::write: {
-            const Copy& copy = copies[n];
-            if (!copy.found) {
-                ++outcome.failed;
-                continue; // no save at this turn
-            }
-            while (lookedUp < actions.size() && lookedUp <= n + filesAhead && !copying.finished(n))
-                lookUp();
-            // The rest of the wait goes into the index's rows.
-            while (!copying.finished(n) && makeIndexRows(index, 25)) {
-            }
-            copying.wait(n);
-            if (copy.error != 0) {
-                ++outcome.failed;
-                break;
-            }
-            ++outcome.written;
-            if (copy.written && copy.written->regular) {
-                manifest.files.insert(action.attachmentID,
-                                      Manifest::Entry{action.to, copy.written->size, copy.written->modified,
-                                                      attachments.value(action.attachmentID)->sha256()});
-                touched.insert(action.attachmentID);
-            }
-            break;
+        return copy.found;
+    }
+    // Assumes: the copy's write ended.
+    void recordWrite(const Action& action, const Copy& copy)
+    {
+        if (copy.error != 0) {
+            ++outcome.failed;
+            return;
         }
-        case Action::Kind::move: {
+        ++outcome.written;
+        if (copy.written && copy.written->regular) {
+            manifest.files.insert(action.attachmentID,
+                                  Manifest::Entry{action.to, copy.written->size, copy.written->modified,
+                                                  attachments.value(action.attachmentID)->sha256()});
+            touched.insert(action.attachmentID);
+        }
+    }
+    // A move, an adoption, a removal or a forgetting.
+    void runOther(const Action& action)
+    {
+        switch (action.kind) {
+        case Action::Kind::write:
+            break;
+        case Action::Kind::move:
             if (root.makeParents(action.to) != 0 || root.move(action.from, action.to) != 0) {
                 ++outcome.failed;
                 break;
@@ -402,7 +355,6 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
             ++outcome.moved;
             record(action.attachmentID, action.to, manifest.files.value(action.attachmentID).sha256);
             break;
-        }
         case Action::Kind::adopt: {
             const auto attachment = attachments.value(action.attachmentID);
             record(action.attachmentID, action.to, attachment ? attachment->sha256() : std::nullopt);
@@ -423,26 +375,157 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
             touched.insert(action.attachmentID);
             break;
         }
-        if (n % 50 == 49) {
-            settleSave();
-            const auto write = [parts = saver.encodedParts(manifest, &touched), manifestPath] {
-                return Manifest::saveEncoded(parts.joined(), manifestPath, Manifest::Replacing::swapping);
-            };
-            try {
-                saving = std::async(std::launch::async, write);
-            } catch (const std::system_error&) {
-                // No thread to be had: written here and now.
-                std::promise<bool> done;
-                done.set_value(write());
-                saving = done.get_future();
-            }
-            savingAfter = static_cast<qsizetype>(n);
-            touched.clear();
+    }
+    void record(const QUuid& id, const QString& at, std::optional<QString> sha256)
+    {
+        if (std::optional<Manifest::Entry> entry = entryAt(at, root, std::move(sha256))) {
+            manifest.files.insert(id, *entry);
+            touched.insert(id);
         }
     }
 
-    settleSave();
+    // Saved every fifty actions: only what changed is encoded again, and the
+    // file is written beside the next actions, one save at a time. The bytes
+    // are taken at the save's turn; the end waits for the last of them.
+    void saveAfter(std::size_t n)
+    {
+        settleSave();
+        const auto write = [parts = saver.encodedParts(manifest, &touched), path = manifestPath] {
+            return Manifest::saveEncoded(parts.joined(), path, Manifest::Replacing::swapping);
+        };
+        try {
+            saving = std::async(std::launch::async, write);
+        } catch (const std::system_error&) {
+            // No thread to be had: written here and now.
+            std::promise<bool> done;
+            done.set_value(write());
+            saving = done.get_future();
+        }
+        savingAfter = static_cast<qsizetype>(n);
+        touched.clear();
+    }
+    void settleSave()
+    {
+        if (saving.valid() && saving.get() && writer.savedDuringRun_)
+            writer.savedDuringRun_(savingAfter);
+    }
 
+    ReceiptFolderWriter& writer;
+    const FolderRoot& root;
+    const QString& manifestPath;
+    Manifest& manifest;
+    QList<ReceiptFolder::Wanted> wanted;
+    QHash<QUuid, std::shared_ptr<core::ReceiptAttachment>> attachments;
+    QHash<QString, std::optional<FolderRoot::Stat>> seen;
+    ReceiptFolder::ManifestSaver saver;
+    std::future<bool> saving;
+    qsizetype savingAfter = -1;
+    Outcome outcome;
+    // The entries changed since the last save, which alone it encodes anew.
+    QSet<QUuid> touched;
+};
+
+void ReceiptFolderWriter::Run::runActions(const std::vector<Action>& actions, IndexRows& index)
+{
+    std::vector<Copy> copies(actions.size());
+    CopyThreads copying(copyThreads, actions.size(), [&](std::size_t n) { copy(actions[n], copies[n]); });
+    std::size_t lookedUp = 0;
+    const auto lookUpNext = [&] {
+        const std::size_t n = lookedUp++;
+        if (actions[n].kind == Action::Kind::write && lookUp(actions[n], copies[n]))
+            copying.start(n);
+    };
+    for (std::size_t n = 0; n < actions.size(); ++n) {
+        const Action& action = actions[n];
+        // The files of the writes up to `filesAhead` actions on are open for
+        // the threads; the wait for a write's end is spent looking up more.
+        while (lookedUp < actions.size() && lookedUp <= n)
+            lookUpNext();
+        if (action.kind == Action::Kind::write) {
+            if (!copies[n].found) {
+                ++outcome.failed;
+                continue; // no save at this turn
+            }
+            while (lookedUp < actions.size() && lookedUp <= n + filesAhead && !copying.finished(n))
+                lookUpNext();
+            // The rest of the wait goes into the index's rows.
+            while (!copying.finished(n) && writer.makeIndexRows(index, 25)) {
+            }
+            copying.wait(n);
+            recordWrite(action, copies[n]);
+        } else {
+            runOther(action);
+        }
+        if (n % 50 == 49)
+            saveAfter(n);
+    }
+}
+
+std::optional<QList<std::shared_ptr<core::Receipt>>>
+ReceiptFolderWriter::readReceipts(std::vector<std::shared_ptr<objectstore::PersistentModel>>& held)
+{
+    // What the receipts link to and naming and the index read, each kind in
+    // one read and held for the run: links hold their objects weakly, so
+    // objects loaded only ahead of use would go at once and then be read
+    // again one row at a time.
+    if (!holdAll<core::ReceiptAttachment>(context_, held) ||
+        !holdAll<core::ReceiptCategory>(context_, held) || !holdAll<core::Book>(context_, held) ||
+        !holdAll<core::ReceiptTag>(context_, held) || !holdAll<core::Folder>(context_, held) ||
+        !holdAll<core::DocumentType>(context_, held) || !holdAll<core::CustomField>(context_, held) ||
+        !holdAll<core::CustomFieldValue>(context_, held))
+        return std::nullopt;
+
+    // Every receipt, Recently Deleted included, with the lists that lead to
+    // the objects above, a few hundred receipts at a time.
+    objectstore::FetchDescriptor everything = objectstore::FetchDescriptor::of<core::Receipt>();
+    everything.relationshipKeyPathsForPrefetching = {
+        QStringLiteral("attachments"), QStringLiteral("category"), QStringLiteral("book"),
+        QStringLiteral("tags"),        QStringLiteral("folders"),  QStringLiteral("documentType"),
+        QStringLiteral("customValues")};
+    auto fetched = context_.fetch<core::Receipt>(everything);
+    if (!fetched.ok())
+        return std::nullopt;
+    return *fetched;
+}
+
+foundation::Result<ReceiptFolderWriter::Outcome, ReceiptFolderWriter::Failure>
+ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
+{
+    QByteArray loadedBytes;
+    Manifest manifest = Manifest::load(manifestPath, &loadedBytes);
+    const QString path = standardized(folder);
+    if (manifest.folder != path) {
+        manifest = Manifest(path);
+        loadedBytes.clear();
+    }
+    // A run that leaves the manifest as it found it saves the bytes it read
+    // (they are this very manifest) rather than encoding it all again.
+    const Manifest loaded = manifest;
+
+    std::optional<FolderRoot> opened = FolderRoot::open(path);
+    if (!opened)
+        return Failure::unreachable;
+    const FolderRoot& root = *opened;
+
+    std::vector<std::shared_ptr<objectstore::PersistentModel>> held;
+    const std::optional<QList<std::shared_ptr<core::Receipt>>> fetched = readReceipts(held);
+    if (!fetched)
+        return Failure::fetch;
+    const QList<std::shared_ptr<core::Receipt>>& receipts = *fetched;
+    const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
+
+    Run run(*this, root, manifestPath, manifest);
+    run.collectWanted(receipts, calendar);
+    run.keepMovedDates();
+    run.dropEditedCopies();
+    const std::vector<Action> actions = run.plan();
+    // The index's rows need nothing of the actions but the copies' paths, so
+    // they are made while copies are written.
+    IndexRows index = startIndex(receipts);
+    run.runActions(actions, index);
+    run.settleSave();
+
+    Outcome& outcome = run.outcome;
     if (!placeIndex(index, manifest, root))
         ++outcome.failed;
 
@@ -451,7 +534,7 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
 
     const bool saved = !loadedBytes.isEmpty() && manifest == loaded
                            ? Manifest::saveEncoded(loadedBytes, manifestPath, Manifest::Replacing::swapping)
-                           : saver.save(manifest, Manifest::Replacing::swapping, &touched);
+                           : run.saver.save(manifest, Manifest::Replacing::swapping, &run.touched);
     if (!saved)
         return Failure::save;
     outcome.files = manifest.files.size();

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qb::core {
 class Receipt;
@@ -81,6 +82,14 @@ public:
     static QString standardized(const QString& folder);
 
 private:
+    // One run's plan, actions and saves during the run.
+    struct Run;
+    // The receipts, Recently Deleted included, each kind of object they
+    // lead to read whole and kept in `held` for the run; none when a read
+    // failed.
+    std::optional<QList<std::shared_ptr<core::Receipt>>>
+    readReceipts(std::vector<std::shared_ptr<objectstore::PersistentModel>>& held);
+
     struct IndexRows;
     // The receipts of the index in its order, their rows not made yet.
     static IndexRows startIndex(const QList<std::shared_ptr<core::Receipt>>& receipts);

@@ -318,6 +318,187 @@ std::optional<TextResult> decodeText(const QByteArray& answer)
     return TextResult(std::move(result));
 }
 
+namespace {
+
+// The text layer of a PDF, as rows.
+QByteArray answerTextLayer(QDataStream& in)
+{
+    QByteArray bytes;
+    in >> bytes;
+    if (in.status() != QDataStream::Ok)
+        return {};
+    QByteArray answer;
+    QDataStream out(&answer, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    const auto rows = TextReaderContents::textLayerTest(bytes);
+    out << magic << quint8(rows ? 1 : 0);
+    if (rows)
+        out << *rows;
+    return answer;
+}
+
+// A text layer with what recognition reads on the page.
+QByteArray answerEnrich(QDataStream& in)
+{
+    QByteArray bytes;
+    QStringList rows;
+    qint64 timeLeft = 0;
+    QString languages;
+    in >> bytes >> rows >> timeLeft >> languages;
+    if (in.status() != QDataStream::Ok)
+        return {};
+    return encodeText(TextReaderContents::enrichTextLayer(bytes, rows, deadlineIn(timeLeft), languages));
+}
+
+// A document's text, read or recognised.
+QByteArray answerReadContents(QDataStream& in)
+{
+    QByteArray bytes;
+    bool isPDF = false;
+    qint64 timeLeft = 0;
+    QString languages;
+    in >> bytes >> isPDF >> timeLeft >> languages;
+    if (in.status() != QDataStream::Ok)
+        return {};
+    return encodeText(TextReaderContents::readContents(bytes, isPDF, false, deadlineIn(timeLeft), languages));
+}
+
+// Whether a sample is recognised in time.
+QByteArray answerWarmUp(QDataStream& in)
+{
+    qint64 timeLeft = 0;
+    in >> timeLeft;
+    if (in.status() != QDataStream::Ok)
+        return {};
+    QByteArray answer;
+    QDataStream out(&answer, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << magic << quint8(TextReaderContents::recognizeSample(deadlineIn(timeLeft)) ? 1 : 0);
+    return answer;
+}
+
+// The first page as a picture.
+QByteArray answerPicture(QDataStream& in)
+{
+    QByteArray bytes;
+    bool isPDF = false;
+    qint32 maxPixelSize = 0;
+    in >> bytes >> isPDF >> maxPixelSize;
+    if (in.status() != QDataStream::Ok)
+        return {};
+    const int side = std::clamp(int(maxPixelSize), 0, maximumPictureSide);
+    const std::optional<QImage> image = isPDF ? platform::thumbnails::renderPDFPage(bytes, side)
+                                              : platform::thumbnails::imageThumbnail(bytes, side);
+    return answerOf([&](QDataStream& out) {
+        out << quint8(image ? 1 : 0);
+        if (image)
+            out << *image;
+    });
+}
+
+// How many pages.
+QByteArray answerPageCount(QDataStream& in)
+{
+    QByteArray bytes;
+    bool isPDF = false;
+    in >> bytes >> isPDF;
+    if (in.status() != QDataStream::Ok)
+        return {};
+    const int count = platform::thumbnails::pageCount(bytes, isPDF);
+    return answerOf([&](QDataStream& out) { out << qint32(count); });
+}
+
+// The first page as a JPEG thumbnail.
+QByteArray answerThumbnailJPEG(QDataStream& in)
+{
+    QByteArray bytes;
+    bool isPDF = false;
+    qint32 maxPixelSize = 0;
+    qint32 quality = 0;
+    in >> bytes >> isPDF >> maxPixelSize >> quality;
+    if (in.status() != QDataStream::Ok)
+        return {};
+    const int side = std::clamp(int(maxPixelSize), 0, maximumPictureSide);
+    const std::optional<QImage> image = isPDF ? platform::thumbnails::renderPDFPage(bytes, side)
+                                              : platform::thumbnails::imageThumbnail(bytes, side);
+    const std::optional<QByteArray> jpeg =
+        image ? platform::thumbnails::jpegData(*image, std::clamp(int(quality), 0, 100)) : std::nullopt;
+    return answerOf([&](QDataStream& out) {
+        out << quint8(jpeg ? 1 : 0);
+        if (jpeg)
+            out << *jpeg;
+    });
+}
+
+// One page as raw pixels.
+QByteArray answerPagePicture(QDataStream& in)
+{
+    QByteArray bytes;
+    bool isPDF = false;
+    qint32 pageIndex = 0;
+    qint32 maxPixelSize = 0;
+    in >> bytes >> isPDF >> pageIndex >> maxPixelSize;
+    if (in.status() != QDataStream::Ok)
+        return {};
+    const int side = std::clamp(int(maxPixelSize), 0, maximumPictureSide);
+    std::optional<QImage> image;
+    if (isPDF)
+        image = platform::thumbnails::renderPDFPage(bytes, pageIndex, side);
+    else if (pageIndex == 0)
+        image = platform::thumbnails::imageThumbnail(bytes, side);
+    if (image && image->format() != QImage::Format_RGB32)
+        image = image->convertToFormat(QImage::Format_RGB32);
+    // Raw pixels rather than an encoded picture: encoding a large page
+    // would cost more than drawing it.
+    return answerOf([&](QDataStream& out) {
+        const bool found = image && !image->isNull();
+        out << quint8(found ? 1 : 0);
+        if (!found)
+            return;
+        const int width = image->width();
+        QByteArray pixels(qint64(width) * image->height() * 4, Qt::Uninitialized);
+        for (int y = 0; y < image->height(); ++y)
+            std::memcpy(pixels.data() + qint64(y) * width * 4, image->constScanLine(y), size_t(width) * 4);
+        out << qint32(width) << qint32(image->height()) << pixels;
+    });
+}
+
+// A PDF's keywords entry.
+QByteArray answerDocumentKeywords(QDataStream& in)
+{
+    QByteArray bytes;
+    in >> bytes;
+    if (in.status() != QDataStream::Ok)
+        return {};
+    const std::unique_ptr<platform::pdf::PdfDocument> document = platform::pdf::PdfDocument::open(bytes);
+    // The document information holds the entry as one text.
+    const std::optional<QString> keywords =
+        document ? document->info(QStringLiteral("Keywords")) : std::nullopt;
+    return answerOf([&](QDataStream& out) {
+        out << quint8(keywords ? 1 : 0);
+        if (keywords)
+            out << *keywords;
+    });
+}
+
+// The first page's rotation and annotation count.
+QByteArray answerFirstPageMarks(QDataStream& in)
+{
+    QByteArray bytes;
+    in >> bytes;
+    if (in.status() != QDataStream::Ok)
+        return {};
+    const std::unique_ptr<platform::pdf::PdfDocument> document = platform::pdf::PdfDocument::open(bytes);
+    const bool found = document && document->pageCount() > 0;
+    return answerOf([&](QDataStream& out) {
+        out << quint8(found ? 1 : 0);
+        if (found)
+            out << qint32(document->rotation(0)) << qint32(document->annotationCount(0));
+    });
+}
+
+} // namespace
+
 QByteArray handle(const QByteArray& request)
 {
     QDataStream in(request);
@@ -327,148 +508,27 @@ QByteArray handle(const QByteArray& request)
     in >> mark >> op;
     if (in.status() != QDataStream::Ok || mark != magic)
         return {};
-    QByteArray bytes;
     switch (Op(op)) {
-    case Op::textLayer: {
-        in >> bytes;
-        if (in.status() != QDataStream::Ok)
-            return {};
-        QByteArray answer;
-        QDataStream out(&answer, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_6_4);
-        const auto rows = TextReaderContents::textLayerTest(bytes);
-        out << magic << quint8(rows ? 1 : 0);
-        if (rows)
-            out << *rows;
-        return answer;
-    }
-    case Op::enrich: {
-        QStringList rows;
-        qint64 timeLeft = 0;
-        QString languages;
-        in >> bytes >> rows >> timeLeft >> languages;
-        if (in.status() != QDataStream::Ok)
-            return {};
-        return encodeText(TextReaderContents::enrichTextLayer(bytes, rows, deadlineIn(timeLeft), languages));
-    }
-    case Op::readContents: {
-        bool isPDF = false;
-        qint64 timeLeft = 0;
-        QString languages;
-        in >> bytes >> isPDF >> timeLeft >> languages;
-        if (in.status() != QDataStream::Ok)
-            return {};
-        return encodeText(
-            TextReaderContents::readContents(bytes, isPDF, false, deadlineIn(timeLeft), languages));
-    }
-    case Op::warmUp: {
-        qint64 timeLeft = 0;
-        in >> timeLeft;
-        if (in.status() != QDataStream::Ok)
-            return {};
-        QByteArray answer;
-        QDataStream out(&answer, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_6_4);
-        out << magic << quint8(TextReaderContents::recognizeSample(deadlineIn(timeLeft)) ? 1 : 0);
-        return answer;
-    }
-    case Op::picture: {
-        bool isPDF = false;
-        qint32 maxPixelSize = 0;
-        in >> bytes >> isPDF >> maxPixelSize;
-        if (in.status() != QDataStream::Ok)
-            return {};
-        const int side = std::clamp(int(maxPixelSize), 0, maximumPictureSide);
-        const std::optional<QImage> image = isPDF ? platform::thumbnails::renderPDFPage(bytes, side)
-                                                  : platform::thumbnails::imageThumbnail(bytes, side);
-        return answerOf([&](QDataStream& out) {
-            out << quint8(image ? 1 : 0);
-            if (image)
-                out << *image;
-        });
-    }
-    case Op::pageCount: {
-        bool isPDF = false;
-        in >> bytes >> isPDF;
-        if (in.status() != QDataStream::Ok)
-            return {};
-        const int count = platform::thumbnails::pageCount(bytes, isPDF);
-        return answerOf([&](QDataStream& out) { out << qint32(count); });
-    }
-    case Op::thumbnailJPEG: {
-        bool isPDF = false;
-        qint32 maxPixelSize = 0;
-        qint32 quality = 0;
-        in >> bytes >> isPDF >> maxPixelSize >> quality;
-        if (in.status() != QDataStream::Ok)
-            return {};
-        const int side = std::clamp(int(maxPixelSize), 0, maximumPictureSide);
-        const std::optional<QImage> image = isPDF ? platform::thumbnails::renderPDFPage(bytes, side)
-                                                  : platform::thumbnails::imageThumbnail(bytes, side);
-        const std::optional<QByteArray> jpeg =
-            image ? platform::thumbnails::jpegData(*image, std::clamp(int(quality), 0, 100)) : std::nullopt;
-        return answerOf([&](QDataStream& out) {
-            out << quint8(jpeg ? 1 : 0);
-            if (jpeg)
-                out << *jpeg;
-        });
-    }
-    case Op::pagePicture: {
-        bool isPDF = false;
-        qint32 pageIndex = 0;
-        qint32 maxPixelSize = 0;
-        in >> bytes >> isPDF >> pageIndex >> maxPixelSize;
-        if (in.status() != QDataStream::Ok)
-            return {};
-        const int side = std::clamp(int(maxPixelSize), 0, maximumPictureSide);
-        std::optional<QImage> image;
-        if (isPDF)
-            image = platform::thumbnails::renderPDFPage(bytes, pageIndex, side);
-        else if (pageIndex == 0)
-            image = platform::thumbnails::imageThumbnail(bytes, side);
-        if (image && image->format() != QImage::Format_RGB32)
-            image = image->convertToFormat(QImage::Format_RGB32);
-        // Raw pixels rather than an encoded picture: encoding a large page
-        // would cost more than drawing it.
-        return answerOf([&](QDataStream& out) {
-            const bool found = image && !image->isNull();
-            out << quint8(found ? 1 : 0);
-            if (!found)
-                return;
-            const int width = image->width();
-            QByteArray pixels(qint64(width) * image->height() * 4, Qt::Uninitialized);
-            for (int y = 0; y < image->height(); ++y)
-                std::memcpy(pixels.data() + qint64(y) * width * 4, image->constScanLine(y),
-                            size_t(width) * 4);
-            out << qint32(width) << qint32(image->height()) << pixels;
-        });
-    }
-    case Op::documentKeywords: {
-        in >> bytes;
-        if (in.status() != QDataStream::Ok)
-            return {};
-        const std::unique_ptr<platform::pdf::PdfDocument> document = platform::pdf::PdfDocument::open(bytes);
-        // The document information holds the entry as one text.
-        const std::optional<QString> keywords =
-            document ? document->info(QStringLiteral("Keywords")) : std::nullopt;
-        return answerOf([&](QDataStream& out) {
-            out << quint8(keywords ? 1 : 0);
-            if (keywords)
-                out << *keywords;
-        });
-    }
-    case Op::firstPageMarks: {
-        in >> bytes;
-        if (in.status() != QDataStream::Ok)
-            return {};
-        const std::unique_ptr<platform::pdf::PdfDocument> document = platform::pdf::PdfDocument::open(bytes);
-        const bool found = document && document->pageCount() > 0;
-        return answerOf([&](QDataStream& out) {
-            out << quint8(found ? 1 : 0);
-            if (found)
-                out << qint32(document->rotation(0)) << qint32(document->annotationCount(0));
-        });
-    }
+    case Op::textLayer:
+        return answerTextLayer(in);
+    case Op::enrich:
+        return answerEnrich(in);
+    case Op::readContents:
+        return answerReadContents(in);
+    case Op::warmUp:
+        return answerWarmUp(in);
+    case Op::picture:
+        return answerPicture(in);
+    case Op::pageCount:
+        return answerPageCount(in);
+    case Op::thumbnailJPEG:
+        return answerThumbnailJPEG(in);
+    case Op::pagePicture:
+        return answerPagePicture(in);
+    case Op::documentKeywords:
+        return answerDocumentKeywords(in);
+    case Op::firstPageMarks:
+        return answerFirstPageMarks(in);
     }
     return {};
 }

@@ -132,6 +132,299 @@ private:
     QSet<qint64> visiting_;
 };
 
+using RunFailure = std::optional<PaperlessRunError>;
+
+// The vocabulary of one run, found or made in one context before any item:
+// the book, then categories and tags, document types, custom fields (with
+// the legacy slots) and folders, in that order, since fields name types.
+// Each step returns the first failure it meets; the caller then saves
+// nothing.
+class RunVocabulary {
+public:
+    RunVocabulary(const PaperlessLibrary& library, const QString& prefix, ModelContext& context,
+                  PaperlessImportReport& report)
+        : library_(library)
+        , prefix_(prefix)
+        , context_(context)
+        , report_(report)
+        , folders_(prefix, context, report)
+    {}
+
+    RunFailure make(const QList<const PaperlessItem*>& items, const QStringList& hiddenFields)
+    {
+        if (auto failed = findBook())
+            return failed;
+        if (auto failed = makeCategoriesAndTags(items))
+            return failed;
+        if (auto failed = makeTypes(hiddenFields))
+            return failed;
+        if (auto failed = makeFields())
+            return failed;
+        if (auto failed = makeLegacyFields())
+            return failed;
+        if (auto failed = makeFolders())
+            return failed;
+        return std::nullopt;
+    }
+
+    // Assumes: make() succeeded.
+    PaperlessImporter::Lookups lookups(QSet<qint64> merchantFields) const
+    {
+        PaperlessImporter::Lookups lookups;
+        lookups.book = book_->persistentModelID();
+        lookups.categories = identifiers(categories_);
+        lookups.tags = identifiers(tags_);
+        lookups.types = identifiers(types_);
+        lookups.fields = identifiers(fields_);
+        lookups.legacyFields = identifiers(legacyFields_);
+        lookups.folders = identifiers(folders_.made);
+        lookups.merchantFields = std::move(merchantFields);
+        return lookups;
+    }
+
+private:
+    // The book this library came in before, else the one of its name, else
+    // a new one.
+    RunFailure findBook()
+    {
+        auto books = all<core::Book>(context_);
+        if (!books)
+            return fromStore(books.error());
+        const QString bookKey = prefix_ + QStringLiteral("library");
+        for (const auto& each : *books) {
+            if (each->legacyID() == bookKey) {
+                book_ = each;
+                break;
+            }
+        }
+        if (!book_)
+            book_ = byFoldedName(*books).value(core::foldForMatching(report_.bookName));
+        if (!book_) {
+            book_ = core::Book::make(report_.bookName, std::nullopt);
+            book_->setLegacyID(bookKey);
+            context_.insert(book_);
+        }
+        return std::nullopt;
+    }
+
+    // Categories: only those of the items imported; subcategories are tags.
+    RunFailure makeCategoriesAndTags(const QList<const PaperlessItem*>& items)
+    {
+        auto categoryList = all<core::ReceiptCategory>(context_);
+        if (!categoryList)
+            return fromStore(categoryList.error());
+        categories_ = byFoldedName(*categoryList);
+        QStringList categoryNames;
+        QStringList tagNames;
+        for (const PaperlessItem* item : items) {
+            if (item->category)
+                categoryNames.append(*item->category);
+            tagNames.append(item->tags);
+            if (item->subCategory)
+                tagNames.append(*item->subCategory);
+        }
+        for (const QString& name : sortedDistinct(categoryNames)) {
+            const QString key = core::foldForMatching(name);
+            if (categories_.contains(key))
+                continue;
+            auto category =
+                core::ReceiptCategory::make(name, QStringLiteral("tag"), QStringLiteral("#8E8E93"));
+            context_.insert(category);
+            categories_.insert(key, category);
+            report_.createdCategories.append(name);
+        }
+
+        auto tagList = all<core::ReceiptTag>(context_);
+        if (!tagList)
+            return fromStore(tagList.error());
+        tags_ = byFoldedName(*tagList);
+        for (const QString& name : sortedDistinct(tagNames)) {
+            const QString key = core::foldForMatching(name);
+            if (tags_.contains(key))
+                continue;
+            auto tag = core::ReceiptTag::make(name);
+            context_.insert(tag);
+            tags_.insert(key, tag);
+        }
+        return std::nullopt;
+    }
+
+    // Document types, found by key, else by folded name, else made; the
+    // reserved ones become none.
+    RunFailure makeTypes(const QStringList& hiddenFields)
+    {
+        auto typeList = core::DocumentTypes::allTypes(context_);
+        if (!typeList)
+            return fromStore(typeList.error());
+        const QList<std::shared_ptr<core::DocumentType>> existingTypes = *typeList;
+        for (const PaperlessType& type : library_.types) {
+            if (PaperlessImporter::isReservedType(type)) {
+                reserved_.insert(type.pk);
+                continue;
+            }
+            const QString key = prefix_ + QStringLiteral("type:") + QString::number(type.pk);
+            std::shared_ptr<core::DocumentType> found;
+            for (const auto& each : existingTypes) {
+                if (each->sourceID() == key) {
+                    found = each;
+                    break;
+                }
+            }
+            if (!found) {
+                const QString folded = core::foldForMatching(type.name);
+                for (const auto& each : existingTypes) {
+                    if (core::foldForMatching(each->name()) == folded) {
+                        found = each;
+                        break;
+                    }
+                }
+            }
+            if (!found) {
+                auto created = core::DocumentTypes::create(type.name, hiddenFields, context_);
+                if (!created)
+                    return fromStore(created.error());
+                found = *created;
+                found->setSourceID(key);
+                report_.createdTypes.append(type.name);
+            }
+            types_.insert(type.pk, found);
+        }
+        return std::nullopt;
+    }
+
+    // Assumes: types made. Custom fields: fields of one folded name and
+    // kind become one.
+    RunFailure makeFields()
+    {
+        auto fieldList = core::CustomFields::allFields(context_);
+        if (!fieldList)
+            return fromStore(fieldList.error());
+        existingFields_ = *fieldList;
+        QHash<QString, std::shared_ptr<core::CustomField>> registry;
+        for (const PaperlessField& field : library_.fields) {
+            const QString key = prefix_ + QStringLiteral("field:") + QString::number(field.pk);
+            if (auto byKey = existingField(key)) {
+                fields_.insert(field.pk, byKey);
+                continue;
+            }
+            const QString identity = core::CustomFields::identityKey(field.name, field.kind);
+            std::shared_ptr<core::CustomField> chosen = registry.value(identity);
+            if (!chosen) {
+                for (const auto& each : existingFields_) {
+                    if (core::CustomFields::identityKey(each->name(), each->kind()) == identity) {
+                        chosen = each;
+                        break;
+                    }
+                }
+            }
+            if (!chosen) {
+                auto created = core::CustomFields::create(field.name, field.kind, context_);
+                if (!created)
+                    return fromStore(created.error());
+                chosen = *created;
+                chosen->setSourceID(key);
+                chosen->setShowsWithoutType(false);
+                report_.createdFields.append(field.name);
+            }
+            if (!registry.contains(identity) && chosen->sourceID() == key)
+                registry.insert(identity, chosen);
+            if (registry.value(identity) == chosen)
+                showWithTypes(*chosen, field);
+            fields_.insert(field.pk, chosen);
+        }
+        return std::nullopt;
+    }
+
+    // The field shows with the types of `field`, and without any type when
+    // it has none or a reserved one.
+    void showWithTypes(core::CustomField& chosen, const PaperlessField& field) const
+    {
+        const bool showsWithoutType =
+            field.typePKs.isEmpty() || std::any_of(field.typePKs.begin(), field.typePKs.end(),
+                                                   [&](qint64 pk) { return reserved_.contains(pk); });
+        if (showsWithoutType)
+            chosen.setShowsWithoutType(true);
+        for (qint64 typePK : field.typePKs) {
+            if (const auto type = types_.value(typePK))
+                core::CustomFields::setDocumentTypes(chosen, true, type);
+        }
+    }
+
+    // Assumes: makeFields() ran (the fields there before this run are
+    // known). Each legacy slot is a text field of its own.
+    RunFailure makeLegacyFields()
+    {
+        for (auto it = library_.legacyCustomNames.begin(); it != library_.legacyCustomNames.end(); ++it) {
+            const QString key = prefix_ + QStringLiteral("custom") + QString::number(it.key());
+            std::shared_ptr<core::CustomField> found = existingField(key);
+            if (!found) {
+                auto created = core::CustomFields::create(it.value(), core::CustomFieldKind::text, context_);
+                if (!created)
+                    return fromStore(created.error());
+                found = *created;
+                found->setSourceID(key);
+                found->setShowsWithoutType(true);
+                report_.createdFields.append(it.value());
+            }
+            legacyFields_.insert(it.key(), found);
+        }
+        return std::nullopt;
+    }
+
+    // The field there before this run that came with `key`.
+    std::shared_ptr<core::CustomField> existingField(const QString& key) const
+    {
+        for (const auto& each : existingFields_) {
+            if (each->sourceID() == key)
+                return each;
+        }
+        return nullptr;
+    }
+
+    // Collections become folders; smart ones are only named.
+    RunFailure makeFolders()
+    {
+        auto folderList = all<core::Folder>(context_);
+        if (!folderList)
+            return fromStore(folderList.error());
+        for (const auto& folder : *folderList) {
+            if (folder->sourceID() && !folders_.bySourceID.contains(*folder->sourceID()))
+                folders_.bySourceID.insert(*folder->sourceID(), folder);
+        }
+        for (const PaperlessCollection& collection : library_.collections) {
+            if (!folders_.collections.contains(collection.pk))
+                folders_.collections.insert(collection.pk, collection);
+        }
+        QList<PaperlessCollection> ordered = library_.collections;
+        std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+            return std::pair(a.sortIndex, a.pk) < std::pair(b.sortIndex, b.pk);
+        });
+        for (const PaperlessCollection& collection : ordered) {
+            if (collection.kind == PaperlessCollection::Kind::smart)
+                report_.smartCollections.append(collection.name);
+            else
+                folders_.folderFor(folders_.collections.value(collection.pk));
+            if (folders_.failure)
+                return PaperlessRunError{std::nullopt, *folders_.failure};
+        }
+        return std::nullopt;
+    }
+
+    const PaperlessLibrary& library_;
+    const QString& prefix_;
+    ModelContext& context_;
+    PaperlessImportReport& report_;
+    std::shared_ptr<core::Book> book_;
+    QHash<QString, std::shared_ptr<core::ReceiptCategory>> categories_;
+    QHash<QString, std::shared_ptr<core::ReceiptTag>> tags_;
+    QHash<qint64, std::shared_ptr<core::DocumentType>> types_;
+    QSet<qint64> reserved_;
+    QList<std::shared_ptr<core::CustomField>> existingFields_;
+    QHash<qint64, std::shared_ptr<core::CustomField>> fields_;
+    QHash<qint64, std::shared_ptr<core::CustomField>> legacyFields_;
+    FolderMaker folders_;
+};
+
 } // namespace
 
 PaperlessImporter::PaperlessImporter(PaperlessSource source, QString workFolder)
@@ -247,249 +540,28 @@ QSet<qint64> PaperlessImporter::merchantFieldPKs(const PaperlessLibrary& library
     return pks;
 }
 
-foundation::Result<PaperlessImportReport, PaperlessRunError>
-PaperlessImporter::run(objectstore::ModelContainer& container, const QString& currencyCode,
-                       const QStringList& hiddenFields, const std::optional<QString>& merchantField,
-                       const Progress& progress, const std::atomic_bool* cancel) const
+QList<const PaperlessItem*> PaperlessImporter::itemsToImport(const PaperlessLibrary& library,
+                                                             const QSet<QString>& present,
+                                                             const QString& keyPrefix,
+                                                             PaperlessImportReport& report)
 {
-    auto read = readLibrary();
-    if (!read)
-        return PaperlessRunError{read.error(), read.error().detail};
-    const PaperlessLibrary& library = *read;
-
-    PaperlessImportReport report;
-    report.bookName = source.name();
-    const QString prefix = keyPrefix(library);
-
-    ModelContext context(container);
-    context.setAutosaveEnabled(false);
-    auto present = presentItemKeys(context, prefix, report);
-    if (!present)
-        return fromStore(present.error());
-
     QList<const PaperlessItem*> items;
     for (const PaperlessItem& item : library.items) {
         if (item.inTrash)
             ++report.skippedTrash;
-        else if (present->contains(prefix + QStringLiteral("item:") + QString::number(item.pk)))
+        else if (present.contains(keyPrefix + QStringLiteral("item:") + QString::number(item.pk)))
             ++report.alreadyPresent;
         else
             items.append(&item);
     }
+    return items;
+}
 
-    // The book.
-    auto books = all<core::Book>(context);
-    if (!books)
-        return fromStore(books.error());
-    const QString bookKey = prefix + QStringLiteral("library");
-    std::shared_ptr<core::Book> book;
-    for (const auto& each : *books) {
-        if (each->legacyID() == bookKey) {
-            book = each;
-            break;
-        }
-    }
-    if (!book)
-        book = byFoldedName(*books).value(core::foldForMatching(report.bookName));
-    if (!book) {
-        book = core::Book::make(report.bookName, std::nullopt);
-        book->setLegacyID(bookKey);
-        context.insert(book);
-    }
-
-    // Categories: only those of the items imported; subcategories are tags.
-    auto categoryList = all<core::ReceiptCategory>(context);
-    if (!categoryList)
-        return fromStore(categoryList.error());
-    QHash<QString, std::shared_ptr<core::ReceiptCategory>> categories = byFoldedName(*categoryList);
-    QStringList categoryNames;
-    QStringList tagNames;
-    for (const PaperlessItem* item : items) {
-        if (item->category)
-            categoryNames.append(*item->category);
-        tagNames.append(item->tags);
-        if (item->subCategory)
-            tagNames.append(*item->subCategory);
-    }
-    for (const QString& name : sortedDistinct(categoryNames)) {
-        const QString key = core::foldForMatching(name);
-        if (categories.contains(key))
-            continue;
-        auto category = core::ReceiptCategory::make(name, QStringLiteral("tag"), QStringLiteral("#8E8E93"));
-        context.insert(category);
-        categories.insert(key, category);
-        report.createdCategories.append(name);
-    }
-
-    auto tagList = all<core::ReceiptTag>(context);
-    if (!tagList)
-        return fromStore(tagList.error());
-    QHash<QString, std::shared_ptr<core::ReceiptTag>> tags = byFoldedName(*tagList);
-    for (const QString& name : sortedDistinct(tagNames)) {
-        const QString key = core::foldForMatching(name);
-        if (tags.contains(key))
-            continue;
-        auto tag = core::ReceiptTag::make(name);
-        context.insert(tag);
-        tags.insert(key, tag);
-    }
-
-    // Document types.
-    auto typeList = core::DocumentTypes::allTypes(context);
-    if (!typeList)
-        return fromStore(typeList.error());
-    const QList<std::shared_ptr<core::DocumentType>> existingTypes = *typeList;
-    QHash<qint64, std::shared_ptr<core::DocumentType>> types;
-    QSet<qint64> reserved;
-    for (const PaperlessType& type : library.types) {
-        if (isReservedType(type)) {
-            reserved.insert(type.pk);
-            continue;
-        }
-        const QString key = prefix + QStringLiteral("type:") + QString::number(type.pk);
-        std::shared_ptr<core::DocumentType> found;
-        for (const auto& each : existingTypes) {
-            if (each->sourceID() == key) {
-                found = each;
-                break;
-            }
-        }
-        if (!found) {
-            const QString folded = core::foldForMatching(type.name);
-            for (const auto& each : existingTypes) {
-                if (core::foldForMatching(each->name()) == folded) {
-                    found = each;
-                    break;
-                }
-            }
-        }
-        if (!found) {
-            auto created = core::DocumentTypes::create(type.name, hiddenFields, context);
-            if (!created)
-                return fromStore(created.error());
-            found = *created;
-            found->setSourceID(key);
-            report.createdTypes.append(type.name);
-        }
-        types.insert(type.pk, found);
-    }
-
-    // Custom fields: fields of one folded name and kind become one.
-    auto fieldList = core::CustomFields::allFields(context);
-    if (!fieldList)
-        return fromStore(fieldList.error());
-    const QList<std::shared_ptr<core::CustomField>> existingFields = *fieldList;
-    QHash<QString, std::shared_ptr<core::CustomField>> registry;
-    QHash<qint64, std::shared_ptr<core::CustomField>> fields;
-    for (const PaperlessField& field : library.fields) {
-        const QString key = prefix + QStringLiteral("field:") + QString::number(field.pk);
-        const QString identity = core::CustomFields::identityKey(field.name, field.kind);
-        const bool showsWithoutType =
-            field.typePKs.isEmpty() || std::any_of(field.typePKs.begin(), field.typePKs.end(),
-                                                   [&](qint64 pk) { return reserved.contains(pk); });
-        std::shared_ptr<core::CustomField> byKey;
-        for (const auto& each : existingFields) {
-            if (each->sourceID() == key) {
-                byKey = each;
-                break;
-            }
-        }
-        if (byKey) {
-            fields.insert(field.pk, byKey);
-            continue;
-        }
-        std::shared_ptr<core::CustomField> chosen = registry.value(identity);
-        if (!chosen) {
-            for (const auto& each : existingFields) {
-                if (core::CustomFields::identityKey(each->name(), each->kind()) == identity) {
-                    chosen = each;
-                    break;
-                }
-            }
-        }
-        if (!chosen) {
-            auto created = core::CustomFields::create(field.name, field.kind, context);
-            if (!created)
-                return fromStore(created.error());
-            chosen = *created;
-            chosen->setSourceID(key);
-            chosen->setShowsWithoutType(false);
-            report.createdFields.append(field.name);
-        }
-        if (!registry.contains(identity) && chosen->sourceID() == key)
-            registry.insert(identity, chosen);
-        if (registry.value(identity) == chosen) {
-            if (showsWithoutType)
-                chosen->setShowsWithoutType(true);
-            for (qint64 typePK : field.typePKs) {
-                if (const auto type = types.value(typePK))
-                    core::CustomFields::setDocumentTypes(*chosen, true, type);
-            }
-        }
-        fields.insert(field.pk, chosen);
-    }
-
-    QHash<qint64, std::shared_ptr<core::CustomField>> legacyFields;
-    for (auto it = library.legacyCustomNames.begin(); it != library.legacyCustomNames.end(); ++it) {
-        const QString key = prefix + QStringLiteral("custom") + QString::number(it.key());
-        std::shared_ptr<core::CustomField> found;
-        for (const auto& each : existingFields) {
-            if (each->sourceID() == key) {
-                found = each;
-                break;
-            }
-        }
-        if (!found) {
-            auto created = core::CustomFields::create(it.value(), core::CustomFieldKind::text, context);
-            if (!created)
-                return fromStore(created.error());
-            found = *created;
-            found->setSourceID(key);
-            found->setShowsWithoutType(true);
-            report.createdFields.append(it.value());
-        }
-        legacyFields.insert(it.key(), found);
-    }
-
-    // Collections become folders; smart ones are only named.
-    auto folderList = all<core::Folder>(context);
-    if (!folderList)
-        return fromStore(folderList.error());
-    FolderMaker folders(prefix, context, report);
-    for (const auto& folder : *folderList) {
-        if (folder->sourceID() && !folders.bySourceID.contains(*folder->sourceID()))
-            folders.bySourceID.insert(*folder->sourceID(), folder);
-    }
-    for (const PaperlessCollection& collection : library.collections) {
-        if (!folders.collections.contains(collection.pk))
-            folders.collections.insert(collection.pk, collection);
-    }
-    QList<PaperlessCollection> ordered = library.collections;
-    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
-        return std::pair(a.sortIndex, a.pk) < std::pair(b.sortIndex, b.pk);
-    });
-    for (const PaperlessCollection& collection : ordered) {
-        if (collection.kind == PaperlessCollection::Kind::smart)
-            report.smartCollections.append(collection.name);
-        else
-            folders.folderFor(folders.collections.value(collection.pk));
-        if (folders.failure)
-            return PaperlessRunError{std::nullopt, *folders.failure};
-    }
-
-    if (auto saved = context.save(); !saved.ok())
-        return fromStore(saved.error());
-
-    Lookups lookups;
-    lookups.book = book->persistentModelID();
-    lookups.categories = identifiers(categories);
-    lookups.tags = identifiers(tags);
-    lookups.types = identifiers(types);
-    lookups.fields = identifiers(fields);
-    lookups.legacyFields = identifiers(legacyFields);
-    lookups.folders = identifiers(folders.made);
-    lookups.merchantFields = merchantFieldPKs(library, merchantField);
-
+std::optional<PaperlessRunError> PaperlessImporter::importBatches(
+    objectstore::ModelContainer& container, const QList<const PaperlessItem*>& items,
+    const QString& keyPrefix, const Lookups& lookups, const QString& currencyCode,
+    PaperlessImportReport& report, const Progress& progress, const std::atomic_bool* cancel) const
+{
     const foundation::Date importTime = foundation::Date::now();
     const qsizetype total = items.size();
     // The items' documents, read and described ahead.
@@ -514,7 +586,7 @@ PaperlessImporter::run(objectstore::ModelContainer& container, const QString& cu
         qint64 bytes = 0;
         while (position < total && count < batchCount && bytes < batchBytes) {
             const qsizetype index = position++;
-            bytes += importItem(*items[index], prefix, lookups, currencyCode, importTime, batch, report,
+            bytes += importItem(*items[index], keyPrefix, lookups, currencyCode, importTime, batch, report,
                                 documents[index], pictures.take(index));
             ++count;
         }
@@ -523,6 +595,40 @@ PaperlessImporter::run(objectstore::ModelContainer& container, const QString& cu
         if (progress)
             progress(position, total);
     }
+    return std::nullopt;
+}
+
+foundation::Result<PaperlessImportReport, PaperlessRunError>
+PaperlessImporter::run(objectstore::ModelContainer& container, const QString& currencyCode,
+                       const QStringList& hiddenFields, const std::optional<QString>& merchantField,
+                       const Progress& progress, const std::atomic_bool* cancel) const
+{
+    auto read = readLibrary();
+    if (!read)
+        return PaperlessRunError{read.error(), read.error().detail};
+    const PaperlessLibrary& library = *read;
+
+    PaperlessImportReport report;
+    report.bookName = source.name();
+    const QString prefix = keyPrefix(library);
+
+    ModelContext context(container);
+    context.setAutosaveEnabled(false);
+    auto present = presentItemKeys(context, prefix, report);
+    if (!present)
+        return fromStore(present.error());
+    const QList<const PaperlessItem*> items = itemsToImport(library, *present, prefix, report);
+
+    RunVocabulary vocabulary(library, prefix, context, report);
+    if (auto failed = vocabulary.make(items, hiddenFields))
+        return *failed;
+    if (auto saved = context.save(); !saved.ok())
+        return fromStore(saved.error());
+
+    const Lookups lookups = vocabulary.lookups(merchantFieldPKs(library, merchantField));
+    if (auto failed =
+            importBatches(container, items, prefix, lookups, currencyCode, report, progress, cancel))
+        return *failed;
 
     ModelContext linking(container);
     linking.setAutosaveEnabled(false);

@@ -154,6 +154,20 @@ struct PaperlessImporter {
 
 private:
     foundation::Result<PaperlessLibrary, PaperlessImportError> readLibrary() const;
+    // The items neither in the Paperless trash nor among `present`; the
+    // others are counted in `report`.
+    static QList<const PaperlessItem*> itemsToImport(const PaperlessLibrary& library,
+                                                     const QSet<QString>& present, const QString& keyPrefix,
+                                                     PaperlessImportReport& report);
+    // Assumes: the vocabulary of `lookups` saved. Makes the items'
+    // receipts in batches, each saved in a context of its own, reading
+    // their documents ahead; gives the first failure, or the stop.
+    std::optional<PaperlessRunError> importBatches(objectstore::ModelContainer& container,
+                                                   const QList<const PaperlessItem*>& items,
+                                                   const QString& keyPrefix, const Lookups& lookups,
+                                                   const QString& currencyCode, PaperlessImportReport& report,
+                                                   const Progress& progress,
+                                                   const std::atomic_bool* cancel) const;
 };
 
 } // namespace qb::legacyimport

@@ -101,34 +101,39 @@ PaperlessImporter::documentFile(const PaperlessItem& item) const
     return DocumentFile{folder + u'/' + *entry, *entry};
 }
 
-qint64 PaperlessImporter::importItem(const PaperlessItem& item, const QString& keyPrefix,
-                                     const Lookups& lookups, const QString& currencyCode,
-                                     foundation::Date importTime, ModelContext& context,
-                                     PaperlessImportReport& report,
-                                     const std::optional<DocumentFile>& document,
-                                     std::optional<ReadPicture> picture) const
+namespace {
+
+// The first text of the fields that name the merchant, by pk, trimmed; none
+// when every one is blank or missing.
+std::optional<QString> merchantOfFields(const PaperlessItem& item, const QSet<qint64>& merchantFields)
+{
+    QList<qint64> pks = merchantFields.values();
+    std::sort(pks.begin(), pks.end());
+    for (qint64 pk : pks) {
+        const auto value = item.values.constFind(pk);
+        if (value == item.values.constEnd())
+            continue;
+        if (const auto* text = std::get_if<QString>(&value->value)) {
+            const QString trimmed = foundation::text::trimmedWhiteSpace(*text);
+            if (!trimmed.isEmpty())
+                return trimmed;
+        }
+    }
+    return std::nullopt;
+}
+
+// The item's receipt with its values, not yet in a context.
+std::shared_ptr<core::Receipt> receiptOf(const PaperlessItem& item, const QString& keyPrefix,
+                                         const PaperlessImporter::Lookups& lookups,
+                                         const QString& currencyCode, foundation::Date importTime)
 {
     const foundation::Decimal total =
         item.amount ? core::Money::roundedToScale(*item.amount, 2) : foundation::Decimal(0);
     auto receipt = core::Receipt::make(total, item.currencyCode(currencyCode));
     receipt->setLegacyID(keyPrefix + QStringLiteral("item:") + QString::number(item.pk));
     receipt->setMerchantName(item.merchant);
-    if (!lookups.merchantFields.isEmpty()) {
-        QList<qint64> pks = lookups.merchantFields.values();
-        std::sort(pks.begin(), pks.end());
-        for (qint64 pk : pks) {
-            const auto value = item.values.constFind(pk);
-            if (value == item.values.constEnd())
-                continue;
-            if (const auto* text = std::get_if<QString>(&value->value)) {
-                const QString trimmed = foundation::text::trimmedWhiteSpace(*text);
-                if (!trimmed.isEmpty()) {
-                    receipt->setMerchantName(trimmed);
-                    break;
-                }
-            }
-        }
-    }
+    if (const std::optional<QString> name = merchantOfFields(item, lookups.merchantFields))
+        receipt->setMerchantName(name);
     receipt->setPurchaseDate(item.date);
     receipt->setCreatedAt(item.importDate ? *item.importDate : item.date ? *item.date : importTime);
     receipt->setImportedAt(importTime);
@@ -154,13 +159,19 @@ qint64 PaperlessImporter::importItem(const PaperlessItem& item, const QString& k
     receipt->setNotes(isBlank(notes) ? std::nullopt : std::optional<QString>(notes));
     receipt->setRecognizedText(item.ocrText);
     receipt->setReviewState(item.inInbox ? core::ReviewState::needsReview : core::ReviewState::confirmed);
-    context.insert(receipt);
+    return receipt;
+}
 
-    receipt->setBook(context.model<core::Book>(lookups.book));
+// Assumes: the receipt in `context`. Its book, category, tags, document
+// type and folders, as the run's vocabulary holds them.
+void fileReceipt(core::Receipt& receipt, const PaperlessItem& item, const PaperlessImporter::Lookups& lookups,
+                 ModelContext& context)
+{
+    receipt.setBook(context.model<core::Book>(lookups.book));
     if (item.category) {
-        receipt->setCategory(resolve<core::ReceiptCategory>(context, lookups.categories,
-                                                            core::foldForMatching(*item.category)));
-        receipt->syncBusinessFlagWithCategory();
+        receipt.setCategory(resolve<core::ReceiptCategory>(context, lookups.categories,
+                                                           core::foldForMatching(*item.category)));
+        receipt.syncBusinessFlagWithCategory();
     }
     QStringList tagNames = item.tags;
     if (item.subCategory)
@@ -172,9 +183,9 @@ qint64 PaperlessImporter::importItem(const PaperlessItem& item, const QString& k
             tags.append(tag);
     }
     if (!tags.isEmpty())
-        receipt->setTags(tags);
+        receipt.setTags(tags);
     if (item.typePK)
-        receipt->setDocumentType(resolve<core::DocumentType>(context, lookups.types, *item.typePK));
+        receipt.setDocumentType(resolve<core::DocumentType>(context, lookups.types, *item.typePK));
     QList<std::shared_ptr<core::Folder>> folders;
     for (qint64 pk : item.collectionPKs) {
         auto folder = resolve<core::Folder>(context, lookups.folders, pk);
@@ -182,8 +193,14 @@ qint64 PaperlessImporter::importItem(const PaperlessItem& item, const QString& k
             folders.append(folder);
     }
     if (!folders.isEmpty())
-        receipt->setFolders(folders);
+        receipt.setFolders(folders);
+}
 
+// Assumes: the receipt in `context`. The item's custom values, then its
+// legacy slots' texts.
+void setCustomValues(core::Receipt& receipt, const PaperlessItem& item,
+                     const PaperlessImporter::Lookups& lookups, ModelContext& context)
+{
     QList<std::shared_ptr<core::CustomFieldValue>> values;
     for (auto it = item.values.begin(); it != item.values.end(); ++it) {
         auto field = resolve<core::CustomField>(context, lookups.fields, it.key());
@@ -218,7 +235,22 @@ qint64 PaperlessImporter::importItem(const PaperlessItem& item, const QString& k
         values.append(value);
     }
     if (!values.isEmpty())
-        receipt->setCustomValues(values);
+        receipt.setCustomValues(values);
+}
+
+} // namespace
+
+qint64 PaperlessImporter::importItem(const PaperlessItem& item, const QString& keyPrefix,
+                                     const Lookups& lookups, const QString& currencyCode,
+                                     foundation::Date importTime, ModelContext& context,
+                                     PaperlessImportReport& report,
+                                     const std::optional<DocumentFile>& document,
+                                     std::optional<ReadPicture> picture) const
+{
+    auto receipt = receiptOf(item, keyPrefix, lookups, currencyCode, importTime);
+    context.insert(receipt);
+    fileReceipt(*receipt, item, lookups, context);
+    setCustomValues(*receipt, item, lookups, context);
     ++report.imported;
 
     if (!item.path)

@@ -166,109 +166,161 @@ std::optional<qint64> LegacyImporter::mostFrequentAutofillMode(const QList<qint6
     return best;
 }
 
-StoreResult<LegacyImporter::IDs> LegacyImporter::organize(const LegacyLibrary& library,
-                                                          objectstore::ModelContainer& container,
-                                                          ImportReport& report) const
-{
-    ModelContext context(container);
-    context.setAutosaveEnabled(false);
+namespace {
 
-    // Region and base currency.
-    std::shared_ptr<core::LibrarySettings> settings;
-    if (mode == Mode::merge) {
-        auto current = core::LibrarySettings::current(context, core::RegionProfile::unitedStates);
-        if (!current)
-            return current.error();
-        settings = *current;
-    } else {
-        QStringList taxIDs;
-        for (const LegacyReceipt& receipt : library.receipts) {
-            if (receipt.merchantTaxID)
-                taxIDs.append(*receipt.merchantTaxID);
-        }
-        for (const LegacyTemplate& preset : library.templates) {
-            if (preset.taxID)
-                taxIDs.append(*preset.taxID);
-        }
-        const core::RegionProfile region = chooseRegion(defaultsLocale, taxIDs);
-        auto current = core::LibrarySettings::current(context, region);
-        if (!current)
-            return current.error();
-        settings = *current;
-        settings->setRegion(region);
-        const QString localeCurrency = defaultsLocale.currencySymbol(QLocale::CurrencyIsoCode);
-        settings->setBaseCurrencyCode(
-            region == core::RegionProfile::greece
-                ? QStringLiteral("EUR")
-                : (localeCurrency.isEmpty() ? QStringLiteral("USD") : localeCurrency));
+using Failure = std::optional<objectstore::StoreError>;
+
+// One organize run: the library's settings, categories, books and merchants,
+// found again or made in one context, each step counting in the report.
+class Organizing {
+public:
+    Organizing(const LegacyImporter& importer, const LegacyLibrary& library, ModelContext& context,
+               ImportReport& report)
+        : importer_(importer)
+        , library_(library)
+        , context_(context)
+        , report_(report)
+    {}
+
+    StoreResult<LegacyImporter::IDs> run()
+    {
+        if (Failure failed = settleRegion())
+            return *failed;
+        if (Failure failed = makeCategories())
+            return *failed;
+        if (Failure failed = makeBooks())
+            return *failed;
+        noteAutofillMode();
+        if (Failure failed = findUnassignedBook())
+            return *failed;
+        if (Failure failed = makeMerchants())
+            return *failed;
+        if (auto saved = context_.save(); !saved.ok())
+            return saved.error();
+        ids_.categories = persistentIDs(categories_);
+        ids_.books = persistentIDs(books_);
+        ids_.merchants = persistentIDs(merchants_);
+        if (unassigned_)
+            ids_.unassigned = unassigned_->persistentModelID();
+        return ids_;
     }
-    report.region = settings->region();
-    report.currencyCode = settings->baseCurrencyCode();
+
+private:
+    // Region and base currency: a merge keeps the library's; a first run
+    // takes them from the tax numbers and the locale.
+    Failure settleRegion()
+    {
+        std::shared_ptr<core::LibrarySettings> settings;
+        if (importer_.mode == LegacyImporter::Mode::merge) {
+            auto current = core::LibrarySettings::current(context_, core::RegionProfile::unitedStates);
+            if (!current)
+                return current.error();
+            settings = *current;
+        } else {
+            QStringList taxIDs;
+            for (const LegacyReceipt& receipt : library_.receipts) {
+                if (receipt.merchantTaxID)
+                    taxIDs.append(*receipt.merchantTaxID);
+            }
+            for (const LegacyTemplate& preset : library_.templates) {
+                if (preset.taxID)
+                    taxIDs.append(*preset.taxID);
+            }
+            const QLocale& locale = importer_.defaultsLocale;
+            const core::RegionProfile region = LegacyImporter::chooseRegion(locale, taxIDs);
+            auto current = core::LibrarySettings::current(context_, region);
+            if (!current)
+                return current.error();
+            settings = *current;
+            settings->setRegion(region);
+            const QString localeCurrency = locale.currencySymbol(QLocale::CurrencyIsoCode);
+            settings->setBaseCurrencyCode(
+                region == core::RegionProfile::greece
+                    ? QStringLiteral("EUR")
+                    : (localeCurrency.isEmpty() ? QStringLiteral("USD") : localeCurrency));
+        }
+        report_.region = settings->region();
+        report_.currencyCode = settings->baseCurrencyCode();
+        return std::nullopt;
+    }
 
     // Categories, matched by folded name.
-    auto existingCategories =
-        context.fetch<core::ReceiptCategory>(FetchDescriptor::of<core::ReceiptCategory>());
-    if (!existingCategories)
-        return existingCategories.error();
-    QHash<QString, std::shared_ptr<core::ReceiptCategory>> categoriesByName;
-    for (const auto& category : *existingCategories)
-        categoriesByName.insert(LegacyCategoryStyle::matchKey(category->name()), category);
-    QHash<QString, std::shared_ptr<core::ReceiptCategory>> categories;
-    for (const LegacyCategory& legacy : library.categories) {
-        QString name = trimmedName(legacy.name);
-        if (name.isEmpty())
-            name = QStringLiteral("Category");
-        const QString key = LegacyCategoryStyle::matchKey(name);
-        if (auto found = categoriesByName.value(key)) {
-            categories.insert(legacy.legacyID, found);
-            ++report.categoriesMerged;
-            continue;
+    Failure makeCategories()
+    {
+        auto existingCategories =
+            context_.fetch<core::ReceiptCategory>(FetchDescriptor::of<core::ReceiptCategory>());
+        if (!existingCategories)
+            return existingCategories.error();
+        QHash<QString, std::shared_ptr<core::ReceiptCategory>> categoriesByName;
+        for (const auto& category : *existingCategories)
+            categoriesByName.insert(LegacyCategoryStyle::matchKey(category->name()), category);
+        for (const LegacyCategory& legacy : library_.categories) {
+            QString name = trimmedName(legacy.name);
+            if (name.isEmpty())
+                name = QStringLiteral("Category");
+            const QString key = LegacyCategoryStyle::matchKey(name);
+            if (auto found = categoriesByName.value(key)) {
+                categories_.insert(legacy.legacyID, found);
+                ++report_.categoriesMerged;
+                continue;
+            }
+            const LegacyCategoryStyle::Style style = LegacyCategoryStyle::style(name);
+            auto category = core::ReceiptCategory::make(name, style.symbol, style.color);
+            category->setLegacyID(legacy.legacyID);
+            category->setSortOrder(categoriesByName.size());
+            context_.insert(category);
+            categoriesByName.insert(key, category);
+            categories_.insert(legacy.legacyID, category);
+            ++report_.categoriesCreated;
         }
-        const LegacyCategoryStyle::Style style = LegacyCategoryStyle::style(name);
-        auto category = core::ReceiptCategory::make(name, style.symbol, style.color);
-        category->setLegacyID(legacy.legacyID);
-        category->setSortOrder(categoriesByName.size());
-        context.insert(category);
-        categoriesByName.insert(key, category);
-        categories.insert(legacy.legacyID, category);
-        ++report.categoriesCreated;
+        return std::nullopt;
     }
-    auto categoryFor = [&](const std::optional<QString>& id) -> std::shared_ptr<core::ReceiptCategory> {
-        return id ? categories.value(*id) : nullptr;
-    };
+    std::shared_ptr<core::ReceiptCategory> categoryFor(const std::optional<QString>& id) const
+    {
+        return id ? categories_.value(*id) : nullptr;
+    }
 
-    // Books, found again by their legacy identifier.
-    auto existingBooks = context.fetch<core::Book>(FetchDescriptor::of<core::Book>());
-    if (!existingBooks)
-        return existingBooks.error();
-    QHash<QString, std::shared_ptr<core::Book>> booksByLegacyID;
-    for (const auto& book : *existingBooks) {
-        if (book->legacyID())
-            booksByLegacyID.insert(*book->legacyID(), book);
-    }
-    QSet<QString> namesTaken;
-    for (const auto& book : std::as_const(booksByLegacyID))
-        namesTaken.insert(core::foldForMatching(book->name()));
-    const qint64 existingLegacyBooks = booksByLegacyID.size();
-    QHash<QString, std::shared_ptr<core::Book>> books;
-    IDs ids;
-    QSet<QString> legacyBookIDs;
-    for (const LegacyBook& legacy : library.books) {
-        legacyBookIDs.insert(legacy.legacyID);
-        if (auto found = booksByLegacyID.value(legacy.legacyID)) {
-            books.insert(legacy.legacyID, found);
-            ids.bookNames.insert(legacy.legacyID, found->name());
-            continue;
+    // Assumes: categories made. Books, found again by their legacy
+    // identifier; a new book's name is made unique among them.
+    Failure makeBooks()
+    {
+        auto existingBooks = context_.fetch<core::Book>(FetchDescriptor::of<core::Book>());
+        if (!existingBooks)
+            return existingBooks.error();
+        QHash<QString, std::shared_ptr<core::Book>> booksByLegacyID;
+        for (const auto& book : *existingBooks) {
+            if (book->legacyID())
+                booksByLegacyID.insert(*book->legacyID(), book);
         }
-        QString base = trimmedName(legacy.name);
-        if (base.isEmpty())
-            base = QStringLiteral("Book");
-        QString name = base;
-        for (qint64 counter = 2; namesTaken.contains(core::foldForMatching(name)); ++counter)
-            name = base + QStringLiteral(" (") + QString::number(counter) + u')';
-        if (name != base)
-            report.renamedBooks.append(name);
-        namesTaken.insert(core::foldForMatching(name));
+        QSet<QString> namesTaken;
+        for (const auto& book : std::as_const(booksByLegacyID))
+            namesTaken.insert(core::foldForMatching(book->name()));
+        const qint64 existingLegacyBooks = booksByLegacyID.size();
+        for (const LegacyBook& legacy : library_.books) {
+            legacyBookIDs_.insert(legacy.legacyID);
+            if (auto found = booksByLegacyID.value(legacy.legacyID)) {
+                books_.insert(legacy.legacyID, found);
+                ids_.bookNames.insert(legacy.legacyID, found->name());
+                continue;
+            }
+            QString base = trimmedName(legacy.name);
+            if (base.isEmpty())
+                base = QStringLiteral("Book");
+            QString name = base;
+            for (qint64 counter = 2; namesTaken.contains(core::foldForMatching(name)); ++counter)
+                name = base + QStringLiteral(" (") + QString::number(counter) + u')';
+            if (name != base)
+                report_.renamedBooks.append(name);
+            namesTaken.insert(core::foldForMatching(name));
+            auto book = makeBook(legacy, name, existingLegacyBooks + report_.booksCreated);
+            books_.insert(legacy.legacyID, book);
+            ids_.bookNames.insert(legacy.legacyID, name);
+            ++report_.booksCreated;
+        }
+        return std::nullopt;
+    }
+    std::shared_ptr<core::Book> makeBook(const LegacyBook& legacy, const QString& name, qint64 sortOrder)
+    {
         std::optional<qint64> year = legacy.year;
         if (year == 0)
             year.reset();
@@ -278,72 +330,83 @@ StoreResult<LegacyImporter::IDs> LegacyImporter::organize(const LegacyLibrary& l
             book->setTargetAmount(core::Money::decimalFromDouble(*legacy.targetRaw, 2));
         book->setNotes(legacy.notes);
         book->setValidatesTaxID(legacy.validatesTaxID.value_or(false));
-        book->setSortOrder(existingLegacyBooks + report.booksCreated);
+        book->setSortOrder(sortOrder);
         book->setLegacyID(legacy.legacyID);
-        context.insert(book);
+        context_.insert(book);
         book->setDefaultCategory(categoryFor(legacy.defaultCategoryID));
-        books.insert(legacy.legacyID, book);
-        ids.bookNames.insert(legacy.legacyID, name);
-        ++report.booksCreated;
+        return book;
     }
 
-    QList<qint64> autofillModes;
-    for (const LegacyBook& legacy : library.books) {
-        if (legacy.autofillMode)
-            autofillModes.append(*legacy.autofillMode);
+    void noteAutofillMode()
+    {
+        QList<qint64> autofillModes;
+        for (const LegacyBook& legacy : library_.books) {
+            if (legacy.autofillMode)
+                autofillModes.append(*legacy.autofillMode);
+        }
+        report_.autofillMode = LegacyImporter::mostFrequentAutofillMode(autofillModes);
     }
-    report.autofillMode = mostFrequentAutofillMode(autofillModes);
 
-    // Receipts without an account go into one book of their own.
-    report.unassignedReceipts = 0;
-    for (const LegacyReceipt& receipt : library.receipts) {
-        if (!receipt.bookID || !legacyBookIDs.contains(*receipt.bookID))
-            ++report.unassignedReceipts;
-    }
-    std::shared_ptr<core::Book> unassigned;
-    if (report.unassignedReceipts > 0) {
+    // Assumes: books made. Receipts without an account go into one book of
+    // their own, found again or made.
+    Failure findUnassignedBook()
+    {
+        report_.unassignedReceipts = 0;
+        for (const LegacyReceipt& receipt : library_.receipts) {
+            if (!receipt.bookID || !legacyBookIDs_.contains(*receipt.bookID))
+                ++report_.unassignedReceipts;
+        }
+        if (report_.unassignedReceipts == 0)
+            return std::nullopt;
         auto found =
-            context.fetch<core::Book>(FetchDescriptor::of<core::Book>(objectstore::Expression::compare(
+            context_.fetch<core::Book>(FetchDescriptor::of<core::Book>(objectstore::Expression::compare(
                 objectstore::Expression::Comparison::equal,
                 objectstore::Expression::root().member(QStringLiteral("legacyID")),
                 objectstore::Expression::constant(unassignedKey))));
         if (!found)
             return found.error();
         if (!found->isEmpty()) {
-            unassigned = found->front();
+            unassigned_ = found->front();
         } else {
-            unassigned = core::Book::make(unassignedBookName, std::nullopt);
-            unassigned->setLegacyID(unassignedKey);
-            unassigned->setSortOrder(4'611'686'018'427'387'903);
-            context.insert(unassigned);
-            ++report.booksCreated;
+            unassigned_ = core::Book::make(importer_.unassignedBookName, std::nullopt);
+            unassigned_->setLegacyID(unassignedKey);
+            unassigned_->setSortOrder(4'611'686'018'427'387'903);
+            context_.insert(unassigned_);
+            ++report_.booksCreated;
         }
+        return std::nullopt;
     }
 
     // Merchants: templates first, then what the receipts name.
-    std::map<QString, MerchantGroup, decltype(&codePointLess)> groups(&codePointLess);
-    for (const LegacyTemplate& preset : library.templates) {
-        if (auto key = merchantKey(preset.merchantName, preset.taxID))
-            groups[*key].preset = preset;
-    }
-    for (const LegacyReceipt& receipt : library.receipts) {
-        if (auto key = merchantKey(receipt.merchantName, receipt.merchantTaxID))
-            groups[*key].add(receipt.merchantName, receipt.merchantTaxID);
-    }
-    auto existingMerchants = context.fetch<core::Merchant>(FetchDescriptor::of<core::Merchant>());
-    if (!existingMerchants)
-        return existingMerchants.error();
-    QHash<QString, std::shared_ptr<core::Merchant>> merchantsByKey;
-    for (const auto& merchant : *existingMerchants) {
-        if (auto key = merchantKey(merchant->name(), merchant->taxID()))
-            merchantsByKey.insert(*key, merchant);
-    }
-    QHash<QString, std::shared_ptr<core::Merchant>> merchants;
-    for (const auto& [key, group] : groups) {
-        if (auto found = merchantsByKey.value(key)) {
-            merchants.insert(key, found);
-            continue;
+    Failure makeMerchants()
+    {
+        std::map<QString, MerchantGroup, decltype(&codePointLess)> groups(&codePointLess);
+        for (const LegacyTemplate& preset : library_.templates) {
+            if (auto key = LegacyImporter::merchantKey(preset.merchantName, preset.taxID))
+                groups[*key].preset = preset;
         }
+        for (const LegacyReceipt& receipt : library_.receipts) {
+            if (auto key = LegacyImporter::merchantKey(receipt.merchantName, receipt.merchantTaxID))
+                groups[*key].add(receipt.merchantName, receipt.merchantTaxID);
+        }
+        auto existingMerchants = context_.fetch<core::Merchant>(FetchDescriptor::of<core::Merchant>());
+        if (!existingMerchants)
+            return existingMerchants.error();
+        QHash<QString, std::shared_ptr<core::Merchant>> merchantsByKey;
+        for (const auto& merchant : *existingMerchants) {
+            if (auto key = LegacyImporter::merchantKey(merchant->name(), merchant->taxID()))
+                merchantsByKey.insert(*key, merchant);
+        }
+        for (const auto& [key, group] : groups) {
+            if (auto found = merchantsByKey.value(key))
+                merchants_.insert(key, found);
+            else
+                merchants_.insert(key, makeMerchant(key, group));
+        }
+        return std::nullopt;
+    }
+    std::shared_ptr<core::Merchant> makeMerchant(const QString& key, const MerchantGroup& group)
+    {
         QString name;
         if (group.preset && group.preset->merchantName)
             name = *group.preset->merchantName;
@@ -359,25 +422,38 @@ StoreResult<LegacyImporter::IDs> LegacyImporter::organize(const LegacyLibrary& l
                 merchant->setDefaultTaxRate(group.preset->vatPercent);
             if (group.preset->amount && *group.preset->amount > foundation::Decimal(0))
                 merchant->setDefaultAmount(group.preset->amount);
-            ++report.templatesConverted;
+            ++report_.templatesConverted;
         } else {
             merchant->setLegacyID(QStringLiteral("quillbin2:merchant:") + key);
         }
-        context.insert(merchant);
+        context_.insert(merchant);
         if (group.preset)
             merchant->setDefaultCategory(categoryFor(group.preset->categoryID));
-        merchants.insert(key, merchant);
-        ++report.merchantsCreated;
+        ++report_.merchantsCreated;
+        return merchant;
     }
 
-    if (auto saved = context.save(); !saved.ok())
-        return saved.error();
-    ids.categories = persistentIDs(categories);
-    ids.books = persistentIDs(books);
-    ids.merchants = persistentIDs(merchants);
-    if (unassigned)
-        ids.unassigned = unassigned->persistentModelID();
-    return ids;
+    const LegacyImporter& importer_;
+    const LegacyLibrary& library_;
+    ModelContext& context_;
+    ImportReport& report_;
+    LegacyImporter::IDs ids_;
+    QHash<QString, std::shared_ptr<core::ReceiptCategory>> categories_;
+    QHash<QString, std::shared_ptr<core::Book>> books_;
+    QSet<QString> legacyBookIDs_;
+    std::shared_ptr<core::Book> unassigned_;
+    QHash<QString, std::shared_ptr<core::Merchant>> merchants_;
+};
+
+} // namespace
+
+StoreResult<LegacyImporter::IDs> LegacyImporter::organize(const LegacyLibrary& library,
+                                                          objectstore::ModelContainer& container,
+                                                          ImportReport& report) const
+{
+    ModelContext context(container);
+    context.setAutosaveEnabled(false);
+    return Organizing(*this, library, context, report).run();
 }
 
 } // namespace qb::legacyimport

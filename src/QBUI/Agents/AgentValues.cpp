@@ -101,6 +101,71 @@ std::shared_ptr<core::Folder> plainFolder(const QString& text, LibraryModel& mod
     return folder;
 }
 
+// What a "custom" value does to one field.
+struct CustomEdit {
+    std::shared_ptr<core::CustomField> field;
+    bool isMoney = false;
+    core::CustomFields::Edit edit;
+};
+
+// One custom field's edit, the value checked against the field's kind.
+CustomEdit customEdit(const std::shared_ptr<core::CustomField>& field, const QString& key,
+                      const JsonValue& entry, const QString& currency)
+{
+    const QString name = field->name();
+    CustomEdit edit{field, false, {}};
+    switch (field->kind()) {
+    case core::CustomFieldKind::text: {
+        const auto text = textValue(entry, key);
+        edit.edit = [text](core::CustomFieldValue& v) { v.setText(text); };
+        break;
+    }
+    case core::CustomFieldKind::choice: {
+        const auto text = textValue(entry, key);
+        if (text && !field->choices().contains(*text)) {
+            throw AgentFailure{QStringLiteral("“%1” isn't a choice of “%2”. The choices are: %3.")
+                                   .arg(*text, name, field->choices().join(QStringLiteral(", ")))};
+        }
+        edit.edit = [text](core::CustomFieldValue& v) { v.setText(text); };
+        break;
+    }
+    case core::CustomFieldKind::number: {
+        std::optional<foundation::Decimal> number;
+        if (!entry.isNull()) {
+            number = numberValue(entry);
+            if (!number || number->isNaN())
+                throw AgentFailure{
+                    QStringLiteral("“%1” holds a number, not “%2”.").arg(name, valueText(entry))};
+        }
+        edit.edit = [number](core::CustomFieldValue& v) { v.setNumber(number); };
+        break;
+    }
+    case core::CustomFieldKind::money: {
+        std::optional<foundation::Decimal> number;
+        if (!entry.isNull())
+            number = moneyValue(entry, key, currency);
+        edit.isMoney = true;
+        edit.edit = [number](core::CustomFieldValue& v) { v.setNumber(number); };
+        break;
+    }
+    case core::CustomFieldKind::date: {
+        std::optional<foundation::Date> date;
+        if (!entry.isNull())
+            date = dateValue(entry, key);
+        edit.edit = [date](core::CustomFieldValue& v) { v.setDate(date); };
+        break;
+    }
+    case core::CustomFieldKind::checkbox: {
+        std::optional<bool> flag;
+        if (!entry.isNull())
+            flag = flagValue(entry, key);
+        edit.edit = [flag](core::CustomFieldValue& v) { v.setFlag(flag); };
+        break;
+    }
+    }
+    return edit;
+}
+
 ReceiptValueChange customChange(const JsonValue& value, const QString& currency, LibraryModel& model)
 {
     if (value.type() != Type::object)
@@ -117,70 +182,14 @@ ReceiptValueChange customChange(const JsonValue& value, const QString& currency,
     std::stable_sort(entries.begin(), entries.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    struct Entry {
-        std::shared_ptr<core::CustomField> field;
-        bool isMoney = false;
-        core::CustomFields::Edit edit;
-    };
-    QList<Entry> edits;
+    QList<CustomEdit> edits;
     for (const auto& [key, entry] : entries) {
         const auto field = fields.at(
             findByNameOrID(key, items, QStringLiteral("custom field"), QStringLiteral("custom fields")));
-        const QString name = field->name();
-        Entry made{field, false, {}};
-        switch (field->kind()) {
-        case core::CustomFieldKind::text: {
-            const auto text = textValue(entry, key);
-            made.edit = [text](core::CustomFieldValue& v) { v.setText(text); };
-            break;
-        }
-        case core::CustomFieldKind::choice: {
-            const auto text = textValue(entry, key);
-            if (text && !field->choices().contains(*text)) {
-                throw AgentFailure{QStringLiteral("“%1” isn't a choice of “%2”. The choices are: %3.")
-                                       .arg(*text, name, field->choices().join(QStringLiteral(", ")))};
-            }
-            made.edit = [text](core::CustomFieldValue& v) { v.setText(text); };
-            break;
-        }
-        case core::CustomFieldKind::number: {
-            std::optional<foundation::Decimal> number;
-            if (!entry.isNull()) {
-                number = numberValue(entry);
-                if (!number || number->isNaN())
-                    throw AgentFailure{
-                        QStringLiteral("“%1” holds a number, not “%2”.").arg(name, valueText(entry))};
-            }
-            made.edit = [number](core::CustomFieldValue& v) { v.setNumber(number); };
-            break;
-        }
-        case core::CustomFieldKind::money: {
-            std::optional<foundation::Decimal> number;
-            if (!entry.isNull())
-                number = moneyValue(entry, key, currency);
-            made.isMoney = true;
-            made.edit = [number](core::CustomFieldValue& v) { v.setNumber(number); };
-            break;
-        }
-        case core::CustomFieldKind::date: {
-            std::optional<foundation::Date> date;
-            if (!entry.isNull())
-                date = dateValue(entry, key);
-            made.edit = [date](core::CustomFieldValue& v) { v.setDate(date); };
-            break;
-        }
-        case core::CustomFieldKind::checkbox: {
-            std::optional<bool> flag;
-            if (!entry.isNull())
-                flag = flagValue(entry, key);
-            made.edit = [flag](core::CustomFieldValue& v) { v.setFlag(flag); };
-            break;
-        }
-        }
-        edits.append(std::move(made));
+        edits.append(customEdit(field, key, entry, currency));
     }
     return change(QStringLiteral("custom"), [edits](const ReceiptPointer& receipt, LibraryModel& model) {
-        for (const Entry& entry : edits) {
+        for (const CustomEdit& entry : edits) {
             core::CustomFields::editValue(
                 entry.field, receipt, model.mainContext(), [&entry, &receipt](core::CustomFieldValue& v) {
                     entry.edit(v);
@@ -194,14 +203,37 @@ ReceiptValueChange customChange(const JsonValue& value, const QString& currency,
 
 } // namespace
 
-ReceiptValueChange parseValue(const QString& key, const JsonValue& value, const QString& currency,
-                              LibraryModel& model)
+namespace {
+
+// The texts and the days of the receipt.
+std::optional<ReceiptValueChange> textOrDayChange(const QString& key, const JsonValue& value)
 {
     using R = core::Receipt;
     if (key == u"merchant")
         return textChange(key, value, &R::setMerchantName);
     if (key == u"tax_id")
         return textChange(key, value, &R::setMerchantTaxID);
+    if (key == u"date")
+        return dayChange(key, value, &R::setPurchaseDate);
+    if (key == u"document_number")
+        return textChange(key, value, &R::setDocumentNumber);
+    if (key == u"reference")
+        return textChange(key, value, &R::setExternalReference);
+    if (key == u"notes")
+        return textChange(key, value, &R::setNotes);
+    if (key == u"warranty_until")
+        return dayChange(key, value, &R::setWarrantyUntil);
+    if (key == u"return_by")
+        return dayChange(key, value, &R::setReturnBy);
+    if (key == u"pay_by")
+        return dayChange(key, value, &R::setPayBy);
+    return std::nullopt;
+}
+
+// Where the receipt is filed: its type, book, category, tags and folders.
+std::optional<ReceiptValueChange> filingChange(const QString& key, const JsonValue& value,
+                                               LibraryModel& model)
+{
     if (key == u"document_type") {
         std::shared_ptr<core::DocumentType> type;
         if (!value.isNull())
@@ -230,8 +262,43 @@ ReceiptValueChange parseValue(const QString& key, const JsonValue& value, const 
         return change(key,
                       [flag](const ReceiptPointer& receipt, LibraryModel&) { receipt->setIsBusiness(flag); });
     }
-    if (key == u"date")
-        return dayChange(key, value, &R::setPurchaseDate);
+    if (key == u"tags") {
+        if (value.type() != Type::array)
+            throw AgentFailure{QStringLiteral("“tags” needs an array of names.")};
+        QStringList names;
+        for (const JsonValue& element : value.array()) {
+            if (element.type() == Type::string)
+                names << element.toString();
+        }
+        return change(key, [names](const ReceiptPointer& receipt, LibraryModel& model) {
+            QList<std::shared_ptr<core::ReceiptTag>> tags;
+            for (const QString& name : names) {
+                auto tag = core::LibraryActions::findOrCreateTag(name, model.mainContext());
+                if (tag && *tag && !tags.contains(*tag))
+                    tags.append(*tag);
+            }
+            receipt->setTags(tags);
+        });
+    }
+    if (key == u"folders") {
+        if (value.type() != Type::array)
+            throw AgentFailure{QStringLiteral("“folders” needs an array of names or IDs.")};
+        QList<std::shared_ptr<core::Folder>> folders;
+        for (const JsonValue& element : value.array()) {
+            if (element.type() == Type::string)
+                folders.append(plainFolder(element.toString(), model));
+        }
+        return change(
+            key, [folders](const ReceiptPointer& receipt, LibraryModel&) { receipt->setFolders(folders); });
+    }
+    return std::nullopt;
+}
+
+// The amounts, the currency and the payment.
+std::optional<ReceiptValueChange> moneyChange(const QString& key, const JsonValue& value,
+                                              const QString& currency)
+{
+    using R = core::Receipt;
     if (key == u"total") {
         const foundation::Decimal total = moneyValue(value, key, currency);
         return change(key,
@@ -274,41 +341,12 @@ ReceiptValueChange parseValue(const QString& key, const JsonValue& value, const 
         return change(
             key, [text](const ReceiptPointer& receipt, LibraryModel&) { receipt->setCardLastFour(text); });
     }
-    if (key == u"document_number")
-        return textChange(key, value, &R::setDocumentNumber);
-    if (key == u"reference")
-        return textChange(key, value, &R::setExternalReference);
-    if (key == u"notes")
-        return textChange(key, value, &R::setNotes);
-    if (key == u"tags") {
-        if (value.type() != Type::array)
-            throw AgentFailure{QStringLiteral("“tags” needs an array of names.")};
-        QStringList names;
-        for (const JsonValue& element : value.array()) {
-            if (element.type() == Type::string)
-                names << element.toString();
-        }
-        return change(key, [names](const ReceiptPointer& receipt, LibraryModel& model) {
-            QList<std::shared_ptr<core::ReceiptTag>> tags;
-            for (const QString& name : names) {
-                auto tag = core::LibraryActions::findOrCreateTag(name, model.mainContext());
-                if (tag && *tag && !tags.contains(*tag))
-                    tags.append(*tag);
-            }
-            receipt->setTags(tags);
-        });
-    }
-    if (key == u"folders") {
-        if (value.type() != Type::array)
-            throw AgentFailure{QStringLiteral("“folders” needs an array of names or IDs.")};
-        QList<std::shared_ptr<core::Folder>> folders;
-        for (const JsonValue& element : value.array()) {
-            if (element.type() == Type::string)
-                folders.append(plainFolder(element.toString(), model));
-        }
-        return change(
-            key, [folders](const ReceiptPointer& receipt, LibraryModel&) { receipt->setFolders(folders); });
-    }
+    return std::nullopt;
+}
+
+// The review, reimbursement, return and payment states.
+std::optional<ReceiptValueChange> stateChange(const QString& key, const JsonValue& value)
+{
     if (key == u"review") {
         const bool confirmed = value.type() == Type::string && value.toString() == u"confirmed";
         const bool needsReview = value.type() == Type::string && value.toString() == u"needs_review";
@@ -327,8 +365,6 @@ ReceiptValueChange parseValue(const QString& key, const JsonValue& value, const 
             core::LibraryActions::setReimbursement(state, foundation::Date::now(), *receipt);
         });
     }
-    if (key == u"warranty_until")
-        return dayChange(key, value, &R::setWarrantyUntil);
     if (key == u"return_state") {
         const core::ReturnState state = caseValue<core::ReturnState>(value, key);
         return change(key, [state](const ReceiptPointer& receipt, LibraryModel&) {
@@ -337,16 +373,28 @@ ReceiptValueChange parseValue(const QString& key, const JsonValue& value, const 
                                                  *receipt);
         });
     }
-    if (key == u"return_by")
-        return dayChange(key, value, &R::setReturnBy);
-    if (key == u"pay_by")
-        return dayChange(key, value, &R::setPayBy);
     if (key == u"paid") {
         const bool paid = flagValue(value, key);
         return change(key, [paid](const ReceiptPointer& receipt, LibraryModel&) {
             core::LibraryActions::setPaid(paid, foundation::Date::now(), *receipt);
         });
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+ReceiptValueChange parseValue(const QString& key, const JsonValue& value, const QString& currency,
+                              LibraryModel& model)
+{
+    if (auto made = textOrDayChange(key, value))
+        return std::move(*made);
+    if (auto made = filingChange(key, value, model))
+        return std::move(*made);
+    if (auto made = moneyChange(key, value, currency))
+        return std::move(*made);
+    if (auto made = stateChange(key, value))
+        return std::move(*made);
     // "custom", the last key of the list.
     return customChange(value, currency, model);
 }

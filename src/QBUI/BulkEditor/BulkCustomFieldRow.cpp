@@ -55,76 +55,88 @@ BulkCustomFieldRow::BulkCustomFieldRow(std::shared_ptr<core::CustomField> field,
     switch (field_->kind()) {
     case CustomFieldKind::text:
     case CustomFieldKind::number:
-    case CustomFieldKind::money: {
-        const bool numeric = field_->kind() != CustomFieldKind::text;
-        text_ = new QLineEdit(this);
-        text_->setPlaceholderText(tr("Keep"));
-        text_->setAccessibleName(field_->name());
-        if (numeric)
-            text_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        connect(text_, &QLineEdit::textEdited, this, [this, numeric](const QString& text) {
-            if (text.isEmpty()) {
-                setChange_(std::nullopt);
-                return;
-            }
-            if (!numeric) {
-                setChange_(CustomValueChange::text(text));
-                return;
-            }
-            // Text that reads as no number leaves the staged value alone.
-            if (const auto number = readNumber(text))
-                setChange_(CustomValueChange::number(*number));
-        });
-        row->addWidget(text_, 2);
+    case CustomFieldKind::money:
+        addTextField(*row);
         break;
-    }
-    case CustomFieldKind::date: {
-        setDate_ = new QPushButton(tr("Set Date"), this);
-        connect(setDate_, &QPushButton::clicked, this, [this] {
-            const Calendar calendar = Calendar::current().gregorianEquivalent();
-            setChange_(CustomValueChange::date(calendar.startOfDay(Date::now())));
-        });
-        row->addWidget(setDate_);
-        dateGroup_ = new QWidget(this);
-        auto* group = new QHBoxLayout(dateGroup_);
-        group->setContentsMargins(0, 0, 0, 0);
-        group->setSpacing(4);
-        datePicker_ = new DayField(dateGroup_);
-        datePicker_->setAccessibleName(field_->name());
-        connect(datePicker_, &DayField::dayEntered, this, [this](const QDate& day) {
-            if (refreshing_ || !day.isValid())
-                return;
-            setChange_(CustomValueChange::date(FieldRule::onDay(day, std::nullopt)));
-        });
-        group->addWidget(datePicker_);
-        QToolButton* keep = PendingChangeRow::makeKeepButton(dateGroup_);
-        connect(keep, &QToolButton::clicked, this, [this] { setChange_(std::nullopt); });
-        group->addWidget(keep);
-        row->addWidget(dateGroup_);
+    case CustomFieldKind::date:
+        addDateControls(*row);
         break;
-    }
     case CustomFieldKind::checkbox:
-    case CustomFieldKind::choice: {
-        picker_ = new QComboBox(this);
-        picker_->setAccessibleName(field_->name());
-        picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        picker_->setMinimumContentsLength(6);
-        connect(picker_, &QComboBox::activated, this, [this](int index) {
-            const QVariant value = picker_->itemData(index);
-            if (!value.isValid())
-                setChange_(std::nullopt);
-            else if (value.typeId() == QMetaType::Bool)
-                setChange_(CustomValueChange::flag(value.toBool()));
-            else if (value.toString() == noneValue)
-                setChange_(CustomValueChange::clear());
-            else
-                setChange_(CustomValueChange::text(value.toString()));
-        });
-        row->addWidget(picker_, 2);
+    case CustomFieldKind::choice:
+        addPicker(*row);
         break;
-    }
     }
     refresh();
+}
+
+void BulkCustomFieldRow::addTextField(QHBoxLayout& row)
+{
+    const bool numeric = field_->kind() != CustomFieldKind::text;
+    text_ = new QLineEdit(this);
+    text_->setPlaceholderText(tr("Keep"));
+    text_->setAccessibleName(field_->name());
+    if (numeric)
+        text_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    connect(text_, &QLineEdit::textEdited, this, [this, numeric](const QString& text) {
+        if (text.isEmpty()) {
+            setChange_(std::nullopt);
+            return;
+        }
+        if (!numeric) {
+            setChange_(CustomValueChange::text(text));
+            return;
+        }
+        // Text that reads as no number leaves the staged value alone.
+        if (const auto number = readNumber(text))
+            setChange_(CustomValueChange::number(*number));
+    });
+    row.addWidget(text_, 2);
+}
+
+void BulkCustomFieldRow::addDateControls(QHBoxLayout& row)
+{
+    setDate_ = new QPushButton(tr("Set Date"), this);
+    connect(setDate_, &QPushButton::clicked, this, [this] {
+        const Calendar calendar = Calendar::current().gregorianEquivalent();
+        setChange_(CustomValueChange::date(calendar.startOfDay(Date::now())));
+    });
+    row.addWidget(setDate_);
+    dateGroup_ = new QWidget(this);
+    auto* group = new QHBoxLayout(dateGroup_);
+    group->setContentsMargins(0, 0, 0, 0);
+    group->setSpacing(4);
+    datePicker_ = new DayField(dateGroup_);
+    datePicker_->setAccessibleName(field_->name());
+    connect(datePicker_, &DayField::dayEntered, this, [this](const QDate& day) {
+        if (refreshing_ || !day.isValid())
+            return;
+        setChange_(CustomValueChange::date(FieldRule::onDay(day, std::nullopt)));
+    });
+    group->addWidget(datePicker_);
+    QToolButton* keep = PendingChangeRow::makeKeepButton(dateGroup_);
+    connect(keep, &QToolButton::clicked, this, [this] { setChange_(std::nullopt); });
+    group->addWidget(keep);
+    row.addWidget(dateGroup_);
+}
+
+void BulkCustomFieldRow::addPicker(QHBoxLayout& row)
+{
+    picker_ = new QComboBox(this);
+    picker_->setAccessibleName(field_->name());
+    picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    picker_->setMinimumContentsLength(6);
+    connect(picker_, &QComboBox::activated, this, [this](int index) {
+        const QVariant value = picker_->itemData(index);
+        if (!value.isValid())
+            setChange_(std::nullopt);
+        else if (value.typeId() == QMetaType::Bool)
+            setChange_(CustomValueChange::flag(value.toBool()));
+        else if (value.toString() == noneValue)
+            setChange_(CustomValueChange::clear());
+        else
+            setChange_(CustomValueChange::text(value.toString()));
+    });
+    row.addWidget(picker_, 2);
 }
 
 std::optional<foundation::Decimal> BulkCustomFieldRow::readNumber(const QString& text) const

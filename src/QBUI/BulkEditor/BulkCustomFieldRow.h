@@ -11,6 +11,7 @@
 #include <optional>
 
 class QComboBox;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -42,6 +43,11 @@ public:
     void refresh();
 
 private:
+    // The constructor's control for the field's kind: a text, number or
+    // money field; Set Date and a day; or a picker of the choices.
+    void addTextField(QHBoxLayout& row);
+    void addDateControls(QHBoxLayout& row);
+    void addPicker(QHBoxLayout& row);
     // A number or money text as the field's rule reads it; none when empty
     // or unreadable.
     std::optional<foundation::Decimal> readNumber(const QString& text) const;

@@ -65,7 +65,11 @@ CaptureCoordinator::CaptureCoordinator(LibraryModel& model, QObject* parent)
                 done(std::move(outcome));
             });
     })
-{}
+{
+    finishTimer_.setSingleShot(true);
+    finishTimer_.setInterval(finishGatherDelayMs);
+    connect(&finishTimer_, &QTimer::timeout, this, &CaptureCoordinator::finishGathered);
+}
 
 void CaptureCoordinator::setReadsAutomatically(bool on)
 {
@@ -552,33 +556,65 @@ void CaptureCoordinator::retryWaitingFiles()
 
 void CaptureCoordinator::finishAttaching(const std::shared_ptr<AttachBatch>& batch)
 {
-    const bool stored = model_.saveNow().ok();
-    if (batch->allOrNothing && !stored)
-        abandon(*batch, SaveStatus::shared().failure());
-    // Files written ahead that no save took over (a receipt deleted
-    // meanwhile, a save that failed) go now; those of receipts waiting for
-    // room stay with them.
-    for (std::size_t position = 0; position < batch->entries.size(); ++position) {
-        const bool waits = std::any_of(waiting_.begin(), waiting_.end(), [&](const WaitingFiles& waiting) {
-            return waiting.batch == batch && position >= waiting.first && position < waiting.end;
-        });
-        if (!waits)
-            batch->entries[position].ahead.reset();
+    finishing_.push_back(batch);
+    // Other intake work under way (the rest of a drop) finishes soon: its
+    // batches join this one. An agent hears at once.
+    const std::size_t gathered = finishing_.size();
+    const bool moreComing = attaching_ > int(gathered);
+    if (moreComing && !batch->allOrNothing && gathered < finishGatherLimit) {
+        if (!finishTimer_.isActive())
+            finishTimer_.start();
+        return;
     }
-    if (batch->shows && !batch->made.isEmpty() && selectionIsIntakes()) {
-        model_.showNewReceipts(batch->made);
-        selectedByIntake_ = {batch->made.front()};
+    finishGathered();
+}
+
+void CaptureCoordinator::finishGathered()
+{
+    finishTimer_.stop();
+    if (finishing_.empty())
+        return;
+    const std::vector<std::shared_ptr<AttachBatch>> batches = std::exchange(finishing_, {});
+    const bool stored = model_.saveNow().ok();
+    QList<QUuid> shown;
+    std::optional<QUuid> selected;
+    for (const auto& batch : batches) {
+        if (batch->allOrNothing && !stored)
+            abandon(*batch, SaveStatus::shared().failure());
+        // Files written ahead that no save took over (a receipt deleted
+        // meanwhile, a save that failed) go now; those of receipts waiting
+        // for room stay with them.
+        for (std::size_t position = 0; position < batch->entries.size(); ++position) {
+            const bool waits =
+                std::any_of(waiting_.begin(), waiting_.end(), [&](const WaitingFiles& waiting) {
+                    return waiting.batch == batch && position >= waiting.first && position < waiting.end;
+                });
+            if (!waits)
+                batch->entries[position].ahead.reset();
+        }
+        // As each batch would have on its own: the new receipts shown, and
+        // the first of the last batch selected.
+        if (batch->shows && !batch->made.isEmpty()) {
+            shown << batch->made;
+            selected = batch->made.front();
+        }
+    }
+    if (selected && selectionIsIntakes()) {
+        model_.showNewReceipts(shown);
+        selectedByIntake_ = {*selected};
         model_.setSelection(selectedByIntake_);
     }
-    for (const QUuid& id : std::as_const(batch->ready))
-        enqueueForReading(id);
-    --attaching_;
-    if (batch->done)
-        batch->done(batch->attached);
-    // Told once its waiting receipts are saved too.
-    if (batch->stored && batch->waiting == 0)
-        batch->stored(stored && !batch->dropped);
-    Q_EMIT filesAttached();
+    for (const auto& batch : batches) {
+        for (const QUuid& id : std::as_const(batch->ready))
+            enqueueForReading(id);
+        --attaching_;
+        if (batch->done)
+            batch->done(batch->attached);
+        // Told once its waiting receipts are saved too.
+        if (batch->stored && batch->waiting == 0)
+            batch->stored(stored && !batch->dropped);
+        Q_EMIT filesAttached();
+    }
 }
 
 void CaptureCoordinator::abandon(AttachBatch& batch, const QString& failure)

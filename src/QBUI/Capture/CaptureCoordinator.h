@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUuid>
 
 #include <atomic>
@@ -392,7 +393,16 @@ private:
                   const QString& failure);
     // Tells the save status what waits, and why (the latest failure).
     void holdWaiting(const QString& failure);
+    // A batch whose files are all attached is finished together with the
+    // batches that finish soon after it (a drop of many files finishes one
+    // batch per file): one save, one showing of the new receipts and one
+    // reload of the list for all of them, in their order. Held while other
+    // intake work is under way, at most finishGatherLimit batches or
+    // finishGatherDelay.
     void finishAttaching(const std::shared_ptr<AttachBatch>& batch);
+    void finishGathered();
+    static constexpr std::size_t finishGatherLimit = 16;
+    static constexpr int finishGatherDelayMs = 100;
     // An agent's receipts whose save failed leave the context again.
     void abandon(AttachBatch& batch, const QString& failure);
 
@@ -450,6 +460,9 @@ private:
     QList<std::shared_ptr<ImportRun>> imports_;
     // What intake selected last; another selection is the person's.
     QSet<QUuid> selectedByIntake_;
+    // Batches whose files are attached, waiting to be finished together.
+    std::vector<std::shared_ptr<AttachBatch>> finishing_;
+    QTimer finishTimer_;
     bool renderingEmail_ = false;
     QList<Refusal> refusals_;
     std::vector<WaitingFiles> waiting_;

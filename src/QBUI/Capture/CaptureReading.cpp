@@ -527,6 +527,8 @@ void CaptureCoordinator::forgetRetry(const QUuid& id)
 
 void CaptureCoordinator::returnReadingToPending()
 {
+    // Receipts attached and waiting to be finished are saved with the rest.
+    finishGathered();
     stopped_ = true;
     if (reading_)
         reading_->cancel->store(true);

@@ -87,6 +87,26 @@ CustomFieldEditor::CustomFieldEditor(std::shared_ptr<core::CustomField> field,
     form_ = new GroupedForm(this);
     column->addWidget(form_, 1);
 
+    addFieldRows();
+    addChoicesPanel();
+    addCopyPanel();
+    QVBoxLayout* counts = form_->addSection();
+    count_ = ScreenStyle::plainLabel(QString());
+    ScreenStyle::setSecondary(count_);
+    counts->addWidget(count_);
+    GroupedForm::addCaption(
+        *form_->column(), tr("Changing the kind keeps what was entered: a value shows again if you change it "
+                             "back. Right-click the list's column headers to show the field as a column."));
+    form_->finish();
+
+    column->addLayout(makeButtons());
+    refresh();
+    if (field_->name() == tr("New Field"))
+        focusAndSelectAll(name_);
+}
+
+void CustomFieldEditor::addFieldRows()
+{
     QVBoxLayout* main = form_->addSection();
     name_ = new QLineEdit(field_->name());
     name_->setMinimumWidth(220);
@@ -113,7 +133,10 @@ CustomFieldEditor::CustomFieldEditor(std::shared_ptr<core::CustomField> field,
     const auto writeHidden =
         savingBinding<bool>(context_, [field = field_](const bool& on) { field->setIsArchived(on); });
     connect(hide_, &QCheckBox::toggled, this, [writeHidden](bool on) { writeHidden(on); });
+}
 
+void CustomFieldEditor::addChoicesPanel()
+{
     // The choices, shown only for a choice list.
     choices_ = new QWidget(form_->content());
     auto* choicesColumn = new QVBoxLayout(choices_);
@@ -147,7 +170,10 @@ CustomFieldEditor::CustomFieldEditor(std::shared_ptr<core::CustomField> field,
         addChoice_->setEnabled(!trimmed.isEmpty() && !field_->choices().contains(trimmed));
     });
     addChoice_->setEnabled(false);
+}
 
+void CustomFieldEditor::addCopyPanel()
+{
     // Copying into the merchant, for text and choice fields that have values.
     copy_ = new QWidget(form_->content());
     auto* copyColumn = new QVBoxLayout(copy_);
@@ -162,16 +188,10 @@ CustomFieldEditor::CustomFieldEditor(std::shared_ptr<core::CustomField> field,
     copyColumn->addWidget(copyPanel);
     form_->column()->addWidget(copy_);
     connect(copyButton_, &QPushButton::clicked, this, &CustomFieldEditor::askToCopy);
+}
 
-    QVBoxLayout* counts = form_->addSection();
-    count_ = ScreenStyle::plainLabel(QString());
-    ScreenStyle::setSecondary(count_);
-    counts->addWidget(count_);
-    GroupedForm::addCaption(
-        *form_->column(), tr("Changing the kind keeps what was entered: a value shows again if you change it "
-                             "back. Right-click the list's column headers to show the field as a column."));
-    form_->finish();
-
+QHBoxLayout* CustomFieldEditor::makeButtons()
+{
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(16, 16, 16, 16);
     delete_ = new QPushButton(tr("Delete Field…"), this);
@@ -181,13 +201,10 @@ CustomFieldEditor::CustomFieldEditor(std::shared_ptr<core::CustomField> field,
     bottom->addWidget(delete_);
     bottom->addStretch(1);
     bottom->addWidget(done_);
-    column->addLayout(bottom);
     connect(delete_, &QPushButton::clicked, this, &CustomFieldEditor::deleteOrAsk);
     connect(done_, &QPushButton::clicked, this, &QDialog::accept);
 
-    refresh();
-    if (field_->name() == tr("New Field"))
-        focusAndSelectAll(name_);
+    return bottom;
 }
 
 void CustomFieldEditor::focusAndSelectAll(QLineEdit* field)

@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -85,6 +86,16 @@ public:
     static void focusAndSelectAll(QLineEdit* field);
 
 private:
+    // The constructor's parts, top to bottom. Name, kind and whether it
+    // hides.
+    void addFieldRows();
+    // The choices, shown only for a choice list.
+    void addChoicesPanel();
+    // Copying into the merchant, for text and choice fields that have values.
+    void addCopyPanel();
+    // Delete Field and Done.
+    QHBoxLayout* makeButtons();
+
     // A window-modal question of the sheet, kept as the one open.
     QMessageBox* openQuestion(const QString& title, const QString& message);
     // "Delete Field and Values", which deletes the field.

@@ -83,30 +83,7 @@ WhatsNewView::WhatsNewView(QWidget* parent)
     title->setFont(titleFont);
     stack->addWidget(title);
 
-    auto* list = new QVBoxLayout;
-    list->setSpacing(16);
-    for (const Item& item : items()) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(14);
-        auto* symbol = new QLabel(content);
-        symbol->setPixmap(Symbols::icon(item.symbol).pixmap(22, 22));
-        symbol->setFixedWidth(28);
-        symbol->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        row->addWidget(symbol, 0, Qt::AlignTop);
-        auto* words = new QVBoxLayout;
-        words->setSpacing(2);
-        auto* heading = new QLabel(item.title, content);
-        QFont headingFont = heading->font();
-        headingFont.setWeight(QFont::DemiBold);
-        heading->setFont(headingFont);
-        auto* detail = new QLabel(item.detail, content);
-        detail->setWordWrap(true);
-        detail->setForegroundRole(QPalette::PlaceholderText);
-        words->addWidget(heading);
-        words->addWidget(detail);
-        row->addLayout(words, 1);
-        list->addLayout(row);
-    }
+    QVBoxLayout* list = makeItemList(*content);
     stack->addLayout(list);
     stack->addStretch(1);
     scroll->setWidget(content);
@@ -129,6 +106,35 @@ WhatsNewView::WhatsNewView(QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     footer->addWidget(buttons);
     layout->addLayout(footer);
+}
+
+QVBoxLayout* WhatsNewView::makeItemList(QWidget& content)
+{
+    auto* list = new QVBoxLayout;
+    list->setSpacing(16);
+    for (const Item& item : items()) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(14);
+        auto* symbol = new QLabel(&content);
+        symbol->setPixmap(Symbols::icon(item.symbol).pixmap(22, 22));
+        symbol->setFixedWidth(28);
+        symbol->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        row->addWidget(symbol, 0, Qt::AlignTop);
+        auto* words = new QVBoxLayout;
+        words->setSpacing(2);
+        auto* heading = new QLabel(item.title, &content);
+        QFont headingFont = heading->font();
+        headingFont.setWeight(QFont::DemiBold);
+        heading->setFont(headingFont);
+        auto* detail = new QLabel(item.detail, &content);
+        detail->setWordWrap(true);
+        detail->setForegroundRole(QPalette::PlaceholderText);
+        words->addWidget(heading);
+        words->addWidget(detail);
+        row->addLayout(words, 1);
+        list->addLayout(row);
+    }
+    return list;
 }
 
 } // namespace qb::ui

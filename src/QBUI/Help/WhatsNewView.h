@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class QVBoxLayout;
+
 namespace qb::ui {
 
 // The What's New sheet: what this version brings, one item a row, and
@@ -20,6 +22,10 @@ public:
     static QList<Item> items();
 
     explicit WhatsNewView(QWidget* parent = nullptr);
+
+private:
+    // The items, each its symbol beside its title and detail, in `content`.
+    QVBoxLayout* makeItemList(QWidget& content);
 };
 
 } // namespace qb::ui

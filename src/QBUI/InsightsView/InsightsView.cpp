@@ -112,6 +112,27 @@ InsightsView::InsightsView(LibraryModel& model, CaptureCoordinator* capture, QWi
     pages_ = new QStackedWidget(this);
     root->addWidget(pages_);
 
+    QWidget* waiting = makeWaitingPage();
+    pages_->addWidget(waiting);
+
+    makeReportPage();
+    pages_->addWidget(scroll_);
+    pages_->setCurrentIndex(0);
+
+    readTimer_.setSingleShot(true);
+    // The whole wait and no more: a coarse timer may end it a few
+    // milliseconds early or late.
+    readTimer_.setTimerType(Qt::PreciseTimer);
+    readTimer_.setInterval(readDelay);
+    connect(&readTimer_, &QTimer::timeout, this, &InsightsView::read);
+
+    followModel();
+    refreshBooks();
+    keysMayHaveChanged();
+}
+
+QWidget* InsightsView::makeWaitingPage()
+{
     auto* waiting = new QWidget(pages_);
     auto* waitingLayout = new QVBoxLayout(waiting);
     auto* spinner = new QProgressBar(waiting);
@@ -122,8 +143,11 @@ InsightsView::InsightsView(LibraryModel& model, CaptureCoordinator* capture, QWi
     waitingLayout->addStretch(1);
     waitingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     waitingLayout->addStretch(1);
-    pages_->addWidget(waiting);
+    return waiting;
+}
 
+void InsightsView::makeReportPage()
+{
     scroll_ = new QScrollArea(pages_);
     scroll_->setObjectName(QStringLiteral("insightsScroll"));
     scroll_->setWidgetResizable(true);
@@ -154,16 +178,10 @@ InsightsView::InsightsView(LibraryModel& model, CaptureCoordinator* capture, QWi
     column_->addWidget(needsReview_);
     column_->addStretch(1);
     scroll_->setWidget(holder);
-    pages_->addWidget(scroll_);
-    pages_->setCurrentIndex(0);
+}
 
-    readTimer_.setSingleShot(true);
-    // The whole wait and no more: a coarse timer may end it a few
-    // milliseconds early or late.
-    readTimer_.setTimerType(Qt::PreciseTimer);
-    readTimer_.setInterval(readDelay);
-    connect(&readTimer_, &QTimer::timeout, this, &InsightsView::read);
-
+void InsightsView::followModel()
+{
     const auto changed = [this] { keysMayHaveChanged(); };
     connect(&model_, &LibraryModel::searchTextChanged, this, changed);
     connect(&model_, &LibraryModel::tokensChanged, this, changed);
@@ -181,8 +199,6 @@ InsightsView::InsightsView(LibraryModel& model, CaptureCoordinator* capture, QWi
         if (key == core::BookTargets::showsKey && report_)
             showReport();
     });
-    refreshBooks();
-    keysMayHaveChanged();
 }
 
 InsightsView::~InsightsView() = default;

@@ -128,6 +128,12 @@ Q_SIGNALS:
     void reportShown();
 
 private:
+    // The constructor's parts. The page shown while the facts are read.
+    QWidget* makeWaitingPage();
+    // The report's page: the choices, the summary and the report's cards.
+    void makeReportPage();
+    // A search, scope or data change reads again; targets show again.
+    void followModel();
     struct FetchKey {
         core::ReceiptFilter filter;
         qint64 dataVersion = 0;

@@ -55,13 +55,6 @@ TaxSummaryTable::TaxSummaryTable(const Report& report, const foundation::Locale&
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    const auto amount = [&](const foundation::Decimal& value, std::optional<QFont::Weight> weight = {}) {
-        auto* text = new AmountText(value, code, this);
-        text->setLocale(locale);
-        ScreenStyle::setTextStyle(text, ScreenStyle::TextStyle::callout, weight);
-        text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        return text;
-    };
 
     if (tax.business.isEmpty() && tax.personal.isEmpty()) {
         auto* empty = ScreenStyle::wrappingLabel(
@@ -69,59 +62,7 @@ TaxSummaryTable::TaxSummaryTable(const Report& report, const foundation::Locale&
         ScreenStyle::setSecondary(empty);
         column->addWidget(empty);
     } else {
-        grid_ = new QGridLayout;
-        grid_->setHorizontalSpacing(16);
-        grid_->setVerticalSpacing(6);
-        const QStringList headers{tr("Line"), tr("Receipts"), tr("Spent"), tr("Deductible %"),
-                                  tr("Deductible")};
-        for (int c = 0; c < headers.size(); ++c)
-            grid_->addWidget(caption(headers[c], this, true), 0, c, c == 0 ? Qt::AlignLeft : Qt::AlignRight);
-        int row = 1;
-        const auto lineRow = [&](const Report::TaxLineTotal& line) {
-            auto* title = ScreenStyle::plainLabel(titleText(line.line), this);
-            ScreenStyle::setTextStyle(title, ScreenStyle::TextStyle::callout);
-            grid_->addWidget(title, row, 0, Qt::AlignLeft);
-            auto* count = ScreenStyle::plainLabel(foundation::formatInteger(line.count, locale), this);
-            ScreenStyle::setTextStyle(count, ScreenStyle::TextStyle::callout);
-            count->setFont(ScreenStyle::tabularDigits(count->font()));
-            grid_->addWidget(count, row, 1, Qt::AlignRight);
-            grid_->addWidget(amount(line.spent), row, 2, Qt::AlignRight);
-            if (!core::isPersonal(line.line)) {
-                QLabel* percent = nullptr;
-                if (line.deductiblePercent) {
-                    percent = ScreenStyle::plainLabel(percentText(*line.deductiblePercent, locale), this);
-                    ScreenStyle::setTextStyle(percent, ScreenStyle::TextStyle::callout);
-                    percent->setFont(ScreenStyle::tabularDigits(percent->font()));
-                } else {
-                    percent = ScreenStyle::plainLabel(tr("mixed"), this);
-                    ScreenStyle::setTextStyle(percent, ScreenStyle::TextStyle::callout);
-                    ScreenStyle::setSecondary(percent);
-                }
-                grid_->addWidget(percent, row, 3, Qt::AlignRight);
-                grid_->addWidget(amount(line.deductible, QFont::Medium), row, 4, Qt::AlignRight);
-            }
-            ++row;
-        };
-        for (const auto& line : tax.business)
-            lineRow(line);
-        if (!tax.business.isEmpty()) {
-            auto* total = ScreenStyle::plainLabel(tr("Schedule C total"), this);
-            ScreenStyle::setTextStyle(total, ScreenStyle::TextStyle::callout, QFont::DemiBold);
-            grid_->addWidget(total, row, 0, Qt::AlignLeft);
-            for (int c = 1; c <= 3; ++c)
-                grid_->addWidget(spacer(this), row, c);
-            auto* sum = amount(tax.scheduleCTotal(), QFont::DemiBold);
-            sum->setObjectName(QStringLiteral("scheduleCTotal"));
-            grid_->addWidget(sum, row, 4, Qt::AlignRight);
-            ++row;
-        }
-        if (!tax.personal.isEmpty()) {
-            auto* personal = caption(tr("Personal"), this, true);
-            personal->setContentsMargins(0, 8, 0, 0);
-            grid_->addWidget(personal, row++, 0, Qt::AlignLeft);
-            for (const auto& line : tax.personal)
-                lineRow(line);
-        }
+        fillGrid(tax, code, locale);
         grid_->setColumnStretch(5, 1);
         column->addLayout(grid_);
         if (!tax.personal.isEmpty()) {
@@ -136,6 +77,88 @@ TaxSummaryTable::TaxSummaryTable(const Report& report, const foundation::Locale&
         }
     }
 
+    addWarnings(*column, tax, code, locale);
+    auto* footer = caption(tr("Business receipts count toward Schedule C lines, personal receipts toward "
+                              "personal lines. Each line is rounded once to the cent. A summary for your "
+                              "records, not tax advice."),
+                           this);
+    footer->setWordWrap(true);
+    column->addWidget(footer);
+}
+
+AmountText* TaxSummaryTable::amountText(const foundation::Decimal& value, const QString& code,
+                                        const foundation::Locale& locale, std::optional<QFont::Weight> weight)
+{
+    auto* text = new AmountText(value, code, this);
+    text->setLocale(locale);
+    ScreenStyle::setTextStyle(text, ScreenStyle::TextStyle::callout, weight);
+    text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return text;
+}
+
+void TaxSummaryTable::fillGrid(const Report::TaxSummary& tax, const QString& code,
+                               const foundation::Locale& locale)
+{
+    grid_ = new QGridLayout;
+    grid_->setHorizontalSpacing(16);
+    grid_->setVerticalSpacing(6);
+    const QStringList headers{tr("Line"), tr("Receipts"), tr("Spent"), tr("Deductible %"), tr("Deductible")};
+    for (int c = 0; c < headers.size(); ++c)
+        grid_->addWidget(caption(headers[c], this, true), 0, c, c == 0 ? Qt::AlignLeft : Qt::AlignRight);
+    int row = 1;
+    for (const auto& line : tax.business)
+        addLineRow(row, line, code, locale);
+    if (!tax.business.isEmpty()) {
+        auto* total = ScreenStyle::plainLabel(tr("Schedule C total"), this);
+        ScreenStyle::setTextStyle(total, ScreenStyle::TextStyle::callout, QFont::DemiBold);
+        grid_->addWidget(total, row, 0, Qt::AlignLeft);
+        for (int c = 1; c <= 3; ++c)
+            grid_->addWidget(spacer(this), row, c);
+        auto* sum = amountText(tax.scheduleCTotal(), code, locale, QFont::DemiBold);
+        sum->setObjectName(QStringLiteral("scheduleCTotal"));
+        grid_->addWidget(sum, row, 4, Qt::AlignRight);
+        ++row;
+    }
+    if (!tax.personal.isEmpty()) {
+        auto* personal = caption(tr("Personal"), this, true);
+        personal->setContentsMargins(0, 8, 0, 0);
+        grid_->addWidget(personal, row++, 0, Qt::AlignLeft);
+        for (const auto& line : tax.personal)
+            addLineRow(row, line, code, locale);
+    }
+}
+
+void TaxSummaryTable::addLineRow(int& row, const Report::TaxLineTotal& line, const QString& code,
+                                 const foundation::Locale& locale)
+{
+    auto* title = ScreenStyle::plainLabel(titleText(line.line), this);
+    ScreenStyle::setTextStyle(title, ScreenStyle::TextStyle::callout);
+    grid_->addWidget(title, row, 0, Qt::AlignLeft);
+    auto* count = ScreenStyle::plainLabel(foundation::formatInteger(line.count, locale), this);
+    ScreenStyle::setTextStyle(count, ScreenStyle::TextStyle::callout);
+    count->setFont(ScreenStyle::tabularDigits(count->font()));
+    grid_->addWidget(count, row, 1, Qt::AlignRight);
+    grid_->addWidget(amountText(line.spent, code, locale), row, 2, Qt::AlignRight);
+    if (!core::isPersonal(line.line)) {
+        QLabel* percent = nullptr;
+        if (line.deductiblePercent) {
+            percent = ScreenStyle::plainLabel(percentText(*line.deductiblePercent, locale), this);
+            ScreenStyle::setTextStyle(percent, ScreenStyle::TextStyle::callout);
+            percent->setFont(ScreenStyle::tabularDigits(percent->font()));
+        } else {
+            percent = ScreenStyle::plainLabel(tr("mixed"), this);
+            ScreenStyle::setTextStyle(percent, ScreenStyle::TextStyle::callout);
+            ScreenStyle::setSecondary(percent);
+        }
+        grid_->addWidget(percent, row, 3, Qt::AlignRight);
+        grid_->addWidget(amountText(line.deductible, code, locale, QFont::Medium), row, 4, Qt::AlignRight);
+    }
+    ++row;
+}
+
+void TaxSummaryTable::addWarnings(QVBoxLayout& column, const Report::TaxSummary& tax, const QString& code,
+                                  const foundation::Locale& locale)
+{
     const auto money = [&](const foundation::Decimal& value) {
         return core::MoneyInput::format(value, code, locale);
     };
@@ -166,15 +189,8 @@ TaxSummaryTable::TaxSummaryTable(const Report& report, const foundation::Locale&
         ScreenStyle::setTextStyle(label, ScreenStyle::TextStyle::callout);
         row->addWidget(label, 1);
         warnings_.append(label);
-        column->addLayout(row);
+        column.addLayout(row);
     }
-
-    auto* footer = caption(tr("Business receipts count toward Schedule C lines, personal receipts toward "
-                              "personal lines. Each line is rounded once to the cent. A summary for your "
-                              "records, not tax advice."),
-                           this);
-    footer->setWordWrap(true);
-    column->addWidget(footer);
 }
 
 } // namespace qb::ui

@@ -181,29 +181,7 @@ LibraryWindow::LibraryWindow(LibraryModel& model, ReceiptActions& actions, Captu
     columns_ = new QSplitter(Qt::Horizontal, this);
     columns_->setChildrenCollapsible(false);
 
-    sidebarColumn_ = new QWidget(columns_);
-    sidebarColumn_->setObjectName(QStringLiteral("sidebarColumn"));
-    sidebarColumn_->setMinimumWidth(sidebarWidths.minimum);
-    sidebarColumn_->setMaximumWidth(sidebarWidths.maximum);
-    auto* sidebarLayout = new QVBoxLayout(sidebarColumn_);
-    sidebarLayout->setContentsMargins(0, 0, 0, 0);
-    sidebarLayout->setSpacing(0);
-    sidebar_ = new LibrarySidebar(model, actions, capture, sidebarColumn_);
-    sidebarLayout->addWidget(sidebar_, 1);
-    sidebarLayout->addWidget(new SidebarAddBar(model, sidebarColumn_));
-    connectSidebar();
-
-    detail_ = new QStackedWidget(columns_);
-    detail_->setObjectName(QStringLiteral("detailArea"));
-    receiptsArea_ = makeReceiptsArea();
-    detail_->addWidget(receiptsArea_);
-    // Insights and Recurring Bills are made each time they are shown, in
-    // these places, so that their choices last for one showing.
-    insights_ = screenSlot(QStringLiteral("insightsScreen"));
-    detail_->addWidget(insights_);
-    recurringBills_ = screenSlot(QStringLiteral("recurringBillsScreen"));
-    detail_->addWidget(recurringBills_);
-
+    makeColumns();
     // The toolbar with the search field, above both columns.
     QToolBar* bar = addToolBar(tr("Library"));
     bar->setObjectName(QStringLiteral("libraryToolbar"));
@@ -217,22 +195,71 @@ LibraryWindow::LibraryWindow(LibraryModel& model, ReceiptActions& actions, Captu
     columns_->setSizes({sidebarWidths.ideal, 1000});
     setCentralWidget(columns_);
 
+    connectModel();
+    connectProblems();
+    // A backup started from the menu: its sheet, then its outcome.
+    new ManualBackupFeedback(model_, *this);
+    showDestination();
+    showPreviewPane();
+    showCreateSheet();
+    showWhatsNew();
+    // Deleting for good: the question and the failure.
+    deleteForever_ = new DeleteForeverDialog(actions_, this);
+    // Long work on many receipts (deleting for good, deleting a book,
+    // category or tag, a transfer): its progress, and how it failed.
+    connect(&model_, &LibraryModel::workProgressChanged, this, &LibraryWindow::showProgress);
+    connect(&actions_, &ReceiptActions::deletionProblem, this, &LibraryWindow::showDeletionProblem);
+    showProgress();
+}
+
+void LibraryWindow::makeColumns()
+{
+    sidebarColumn_ = new QWidget(columns_);
+    sidebarColumn_->setObjectName(QStringLiteral("sidebarColumn"));
+    sidebarColumn_->setMinimumWidth(sidebarWidths.minimum);
+    sidebarColumn_->setMaximumWidth(sidebarWidths.maximum);
+    auto* sidebarLayout = new QVBoxLayout(sidebarColumn_);
+    sidebarLayout->setContentsMargins(0, 0, 0, 0);
+    sidebarLayout->setSpacing(0);
+    sidebar_ = new LibrarySidebar(model_, actions_, capture_, sidebarColumn_);
+    sidebarLayout->addWidget(sidebar_, 1);
+    sidebarLayout->addWidget(new SidebarAddBar(model_, sidebarColumn_));
+    connectSidebar();
+
+    detail_ = new QStackedWidget(columns_);
+    detail_->setObjectName(QStringLiteral("detailArea"));
+    receiptsArea_ = makeReceiptsArea();
+    detail_->addWidget(receiptsArea_);
+    // Insights and Recurring Bills are made each time they are shown, in
+    // these places, so that their choices last for one showing.
+    insights_ = screenSlot(QStringLiteral("insightsScreen"));
+    detail_->addWidget(insights_);
+    recurringBills_ = screenSlot(QStringLiteral("recurringBillsScreen"));
+    detail_->addWidget(recurringBills_);
+}
+
+void LibraryWindow::connectModel()
+{
     // The model reloads after every save and on remote changes; the count
     // to review comes later, from the model's background counts.
-    connect(&model, &LibraryModel::destinationChanged, this, &LibraryWindow::showDestination);
-    connect(&model, &LibraryModel::showsInspectorChanged, this, &LibraryWindow::showInspector);
-    connect(&model, &LibraryModel::showsPreviewPaneChanged, this, &LibraryWindow::showPreviewPane);
-    connect(&model, &LibraryModel::createRequestChanged, this, &LibraryWindow::showCreateSheet);
-    connect(&model, &LibraryModel::exportRequestChanged, this, &LibraryWindow::presentExportSheet);
-    connect(&model, &LibraryModel::csvImportChanged, this, &LibraryWindow::presentCSVImportSheet);
-    connect(&model, &LibraryModel::csvImportEnded, this, &LibraryWindow::showCSVImportEnded);
-    connect(&model, &LibraryModel::csvImportRefused, this,
+    connect(&model_, &LibraryModel::destinationChanged, this, &LibraryWindow::showDestination);
+    connect(&model_, &LibraryModel::showsInspectorChanged, this, &LibraryWindow::showInspector);
+    connect(&model_, &LibraryModel::showsPreviewPaneChanged, this, &LibraryWindow::showPreviewPane);
+    connect(&model_, &LibraryModel::createRequestChanged, this, &LibraryWindow::showCreateSheet);
+    connect(&model_, &LibraryModel::exportRequestChanged, this, &LibraryWindow::presentExportSheet);
+    connect(&model_, &LibraryModel::csvImportChanged, this, &LibraryWindow::presentCSVImportSheet);
+    connect(&model_, &LibraryModel::csvImportEnded, this, &LibraryWindow::showCSVImportEnded);
+    connect(&model_, &LibraryModel::csvImportRefused, this,
             [this](const QString& title, const QString& message) {
                 showProblem(csvImportAlert_, QStringLiteral("csvImportAlert"), title, message);
             });
     // Only a change asks: a window opened while the flag is up does not.
-    connect(&model, &LibraryModel::asksForReviewChanged, this, &LibraryWindow::requestReviewIfAsked);
-    connect(&model, &LibraryModel::showsWhatsNewChanged, this, &LibraryWindow::showWhatsNew);
+    connect(&model_, &LibraryModel::asksForReviewChanged, this, &LibraryWindow::requestReviewIfAsked);
+    connect(&model_, &LibraryModel::showsWhatsNewChanged, this, &LibraryWindow::showWhatsNew);
+}
+
+void LibraryWindow::connectProblems()
+{
     // Files and e-mail messages dropped anywhere on the window are taken in.
     setAcceptDrops(capture_ != nullptr);
     // Files the intake refused are named once, then forgotten; shown after
@@ -259,19 +286,6 @@ LibraryWindow::LibraryWindow(LibraryModel& model, ReceiptActions& actions, Captu
                 OpenFailureAlert::show(this, OpenFailureAlert::title(),
                                        OpenFailureAlert::text(failure, name));
             });
-    // A backup started from the menu: its sheet, then its outcome.
-    new ManualBackupFeedback(model_, *this);
-    showDestination();
-    showPreviewPane();
-    showCreateSheet();
-    showWhatsNew();
-    // Deleting for good: the question and the failure.
-    deleteForever_ = new DeleteForeverDialog(actions_, this);
-    // Long work on many receipts (deleting for good, deleting a book,
-    // category or tag, a transfer): its progress, and how it failed.
-    connect(&model_, &LibraryModel::workProgressChanged, this, &LibraryWindow::showProgress);
-    connect(&actions_, &ReceiptActions::deletionProblem, this, &LibraryWindow::showDeletionProblem);
-    showProgress();
 }
 
 void LibraryWindow::connectSidebar()

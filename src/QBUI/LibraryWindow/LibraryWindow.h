@@ -144,6 +144,13 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // The constructor's steps. The sidebar's column and the detail's, in
+    // the splitter.
+    void makeColumns();
+    // The window follows the model's destination, panes, sheets and asks.
+    void connectModel();
+    // Drops, refused files, failed moves, saves and openings are told.
+    void connectProblems();
     QWidget* makeReceiptsArea();
     void showDestination();
     void showInspector();

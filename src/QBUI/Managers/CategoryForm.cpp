@@ -90,6 +90,34 @@ CategoryForm::CategoryForm(std::shared_ptr<core::ReceiptCategory> category,
     connect(name_, &QLineEdit::textEdited, this,
             savingBinding<QString>(context_, [this](const QString& text) { category_->setName(text); }));
 
+    QWidget* symbolBox = makeSymbolPicker();
+    form->addRow(ScreenStyle::plainLabel(tr("Symbol"), this), symbolBox);
+
+    QWidget* colorBox = makeColorPicker();
+    form->addRow(ScreenStyle::plainLabel(tr("Color"), this), colorBox);
+
+    taxLine_->addItem(tr("None"));
+    for (const TaxLine line : foundation::allCases<TaxLine>())
+        taxLine_->addItem(titleText(line), foundation::rawValue(line));
+    taxLine_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    taxLine_->setMinimumContentsLength(20);
+    connect(taxLine_, &QComboBox::activated, this, &CategoryForm::chooseTaxLine);
+    form->addRow(ScreenStyle::plainLabel(tr("Tax form line"), this), taxLine_);
+
+    makeDeductibleRow();
+    deductibleLabel_ = ScreenStyle::plainLabel(tr("Deductible"), this);
+    form->addRow(deductibleLabel_, deductibleRow_);
+    connect(deductible_, &QLineEdit::editingFinished, this, &CategoryForm::commitDeductible);
+
+    form->addRow(QString(), archived_);
+    connect(archived_, &QCheckBox::clicked, this,
+            savingBinding<bool>(context_, [this](const bool& on) { category_->setIsArchived(on); }));
+
+    showValues();
+}
+
+QWidget* CategoryForm::makeSymbolPicker()
+{
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(0);
     grid->setVerticalSpacing(6);
@@ -112,8 +140,11 @@ CategoryForm::CategoryForm(std::shared_ptr<core::ReceiptCategory> category,
     symbolRow->setContentsMargins(0, 0, 0, 0);
     symbolRow->addLayout(grid);
     symbolRow->addStretch(1);
-    form->addRow(ScreenStyle::plainLabel(tr("Symbol"), this), symbolBox);
+    return symbolBox;
+}
 
+QWidget* CategoryForm::makeColorPicker()
+{
     auto* colorBox = new QWidget(this);
     auto* colorRow = new QHBoxLayout(colorBox);
     colorRow->setContentsMargins(0, 0, 0, 0);
@@ -129,16 +160,11 @@ CategoryForm::CategoryForm(std::shared_ptr<core::ReceiptCategory> category,
         colorRow->addWidget(button);
     }
     colorRow->addStretch(1);
-    form->addRow(ScreenStyle::plainLabel(tr("Color"), this), colorBox);
+    return colorBox;
+}
 
-    taxLine_->addItem(tr("None"));
-    for (const TaxLine line : foundation::allCases<TaxLine>())
-        taxLine_->addItem(titleText(line), foundation::rawValue(line));
-    taxLine_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    taxLine_->setMinimumContentsLength(20);
-    connect(taxLine_, &QComboBox::activated, this, &CategoryForm::chooseTaxLine);
-    form->addRow(ScreenStyle::plainLabel(tr("Tax form line"), this), taxLine_);
-
+void CategoryForm::makeDeductibleRow()
+{
     deductibleRow_ = new QWidget(this);
     auto* deductibleLayout = new QHBoxLayout(deductibleRow_);
     deductibleLayout->setContentsMargins(0, 0, 0, 0);
@@ -151,15 +177,6 @@ CategoryForm::CategoryForm(std::shared_ptr<core::ReceiptCategory> category,
     ScreenStyle::setSecondary(percent);
     deductibleLayout->addWidget(percent);
     deductibleLayout->addStretch(1);
-    deductibleLabel_ = ScreenStyle::plainLabel(tr("Deductible"), this);
-    form->addRow(deductibleLabel_, deductibleRow_);
-    connect(deductible_, &QLineEdit::editingFinished, this, &CategoryForm::commitDeductible);
-
-    form->addRow(QString(), archived_);
-    connect(archived_, &QCheckBox::clicked, this,
-            savingBinding<bool>(context_, [this](const bool& on) { category_->setIsArchived(on); }));
-
-    showValues();
 }
 
 bool CategoryForm::showsDeductible() const

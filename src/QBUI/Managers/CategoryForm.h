@@ -57,6 +57,12 @@ public:
     void commitDeductible();
 
 private:
+    // The constructor's rows. A button per symbol, nine to a row.
+    QWidget* makeSymbolPicker();
+    // A swatch per color.
+    QWidget* makeColorPicker();
+    // The percent deductible, shown for tax lines that take one.
+    void makeDeductibleRow();
     void showValues();
 
     std::shared_ptr<core::ReceiptCategory> category_;

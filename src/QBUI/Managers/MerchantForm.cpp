@@ -79,6 +79,39 @@ MerchantForm::MerchantForm(std::shared_ptr<Merchant> merchant, objectstore::Mode
     , context_(context)
     , onMerged_(std::move(onMerged))
 {
+    const QString currency = readLibrary();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(12);
+    column->addWidget(makeTemplateQuestion());
+
+    // One form, so that every label lines up, the bill's rows too.
+    auto* form = new QFormLayout;
+    form_ = form;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setVerticalSpacing(8);
+    addMerchantRows(*form, currency);
+    addBillRows(*form);
+    otherNames_ = new QLineEdit(this);
+    otherNames_->setToolTip(tr("Names this merchant’s receipts are read under, separated by commas"));
+    form->addRow(rowLabel(tr("Other names"), this), otherNames_);
+    connect(otherNames_, &QLineEdit::textEdited, this, &MerchantForm::editOtherNames);
+    column->addLayout(form);
+    column->addWidget(
+        captionLabel(tr("A recurring bill is listed in Recurring Bills every time it is due, so "
+                        "you can see when its receipt is missing."),
+                     this));
+    column->addStretch(1);
+
+    name_->setText(merchant_->name());
+    name_->setCursorPosition(0);
+    showValues();
+}
+
+QString MerchantForm::readLibrary()
+{
     using objectstore::FetchDescriptor;
     if (auto categories = context_.fetch<core::ReceiptCategory>(
             FetchDescriptor::of<core::ReceiptCategory>(std::nullopt, SheetSupport::sidebarOrder())))
@@ -96,10 +129,11 @@ MerchantForm::MerchantForm(std::shared_ptr<Merchant> merchant, objectstore::Mode
         currency = (*settings)->baseCurrencyCode();
     }
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->setSpacing(12);
+    return currency;
+}
 
+QWidget* MerchantForm::makeTemplateQuestion()
+{
     template_ = new QWidget(this);
     auto* templateColumn = new QVBoxLayout(template_);
     templateColumn->setContentsMargins(0, 0, 0, 8);
@@ -130,35 +164,32 @@ MerchantForm::MerchantForm(std::shared_ptr<Merchant> merchant, objectstore::Mode
     connect(notABill, &QPushButton::clicked, this, [this] { answerTemplate(Schedule::never); });
     answers->addWidget(notABill);
     templateColumn->addLayout(answers);
-    column->addWidget(template_);
+    return template_;
+}
 
-    // One form, so that every label lines up, the bill's rows too.
-    auto* form = new QFormLayout;
-    form_ = form;
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->setVerticalSpacing(8);
+void MerchantForm::addMerchantRows(QFormLayout& form, const QString& currency)
+{
     name_ = new QLineEdit(this);
-    form->addRow(rowLabel(tr("Name"), this), name_);
+    form.addRow(rowLabel(tr("Name"), this), name_);
     connect(name_, &QLineEdit::editingFinished, this, &MerchantForm::commitMerchantName);
     renameNote_ = captionLabel(
         tr("Renaming also renames its %n receipts. The old name is kept, so receipts read under it still "
            "match.",
            nullptr, static_cast<int>(receiptCount_)),
         this);
-    form->addRow(QString(), renameNote_);
-    form->setRowVisible(renameNote_, receiptCount_ >= 1);
+    form.addRow(QString(), renameNote_);
+    form.setRowVisible(renameNote_, receiptCount_ >= 1);
 
     taxIDLabel_ = rowLabel(tr("Tax ID"), this);
     taxID_ = new QLineEdit(this);
-    form->addRow(taxIDLabel_, taxID_);
+    form.addRow(taxIDLabel_, taxID_);
     connect(taxID_, &QLineEdit::textEdited, this, &MerchantForm::editTaxID);
 
     category_ = new QComboBox(this);
     category_->addItem(tr("None"));
     for (const auto& category : std::as_const(categories_))
         category_->addItem(category->name(), category->id());
-    form->addRow(rowLabel(tr("Default category"), this), category_);
+    form.addRow(rowLabel(tr("Default category"), this), category_);
     connect(category_, &QComboBox::activated, this, [this](int index) {
         savingBinding<std::shared_ptr<core::ReceiptCategory>>(context_, [this](const auto& category) {
             merchant_->setDefaultCategory(category);
@@ -169,21 +200,21 @@ MerchantForm::MerchantForm(std::shared_ptr<Merchant> merchant, objectstore::Mode
     // The form's label stands in for the field's own.
     if (auto* own = amount_->findChild<QLabel*>())
         own->hide();
-    form->addRow(rowLabel(tr("Default amount"), this), amount_);
+    form.addRow(rowLabel(tr("Default amount"), this), amount_);
     connect(amount_, &AmountField::amountEdited, this,
             savingBinding<std::optional<foundation::Decimal>>(
                 context_, [this](const auto& amount) { merchant_->setDefaultAmount(amount); }));
 
     taxRate_ = new QLineEdit(this);
     taxRate_->setMaximumWidth(120);
-    form->addRow(rowLabel(tr("Default tax rate (%)"), this), taxRate_);
+    form.addRow(rowLabel(tr("Default tax rate (%)"), this), taxRate_);
     connect(taxRate_, &QLineEdit::editingFinished, this, &MerchantForm::commitTaxRate);
 
     usually_ = new QComboBox(this);
     usually_->addItem(tr("Not set"));
     usually_->addItem(tr("Business"), true);
     usually_->addItem(tr("Personal"), false);
-    form->addRow(rowLabel(tr("Usually"), this), usually_);
+    form.addRow(rowLabel(tr("Usually"), this), usually_);
     connect(usually_, &QComboBox::activated, this, [this](int index) {
         savingBinding<std::optional<bool>>(context_, [this](const std::optional<bool>& business) {
             merchant_->setDefaultIsBusiness(business);
@@ -192,35 +223,38 @@ MerchantForm::MerchantForm(std::shared_ptr<Merchant> merchant, objectstore::Mode
 
     receipts_ = ScreenStyle::plainLabel(QString(), this);
     receipts_->setFont(ScreenStyle::tabularDigits(receipts_->font()));
-    form->addRow(rowLabel(tr("Receipts"), this), receipts_);
+    form.addRow(rowLabel(tr("Receipts"), this), receipts_);
+}
 
-    form->addRow(sectionHeader(tr("Recurring bill"), this));
+void MerchantForm::addBillRows(QFormLayout& form)
+{
+    form.addRow(sectionHeader(tr("Recurring bill"), this));
     repeats_ = new QComboBox(this);
     repeats_->addItem(tr("Never"), qint64{0});
     repeats_->addItem(tr("Every month"), qint64{1});
     repeats_->addItem(tr("Every 3 months"), qint64{3});
     repeats_->addItem(tr("Every year"), qint64{12});
-    form->addRow(rowLabel(tr("Repeats"), this), repeats_);
+    form.addRow(rowLabel(tr("Repeats"), this), repeats_);
     connect(repeats_, &QComboBox::activated, this,
             [this](int index) { chooseRepeats(repeats_->itemData(index).toLongLong()); });
 
     firstBill_ = new QDateEdit(this);
     firstBill_->setCalendarPopup(true);
-    form->addRow(rowLabel(tr("First bill"), this), firstBill_);
+    form.addRow(rowLabel(tr("First bill"), this), firstBill_);
     connect(firstBill_, &QDateEdit::userDateChanged, this, &MerchantForm::chooseFirstBill);
     stopped_ = new QCheckBox(tr("Stopped"), this);
-    form->addRow(QString(), stopped_);
+    form.addRow(QString(), stopped_);
     connect(stopped_, &QCheckBox::clicked, this, &MerchantForm::setStopped);
     lastBillLabel_ = rowLabel(tr("Last bill"), this);
     lastBill_ = new QDateEdit(this);
     lastBill_->setCalendarPopup(true);
-    form->addRow(lastBillLabel_, lastBill_);
+    form.addRow(lastBillLabel_, lastBill_);
     connect(lastBill_, &QDateEdit::userDateChanged, this, &MerchantForm::chooseLastBill);
     day_ = new QComboBox(this);
     day_->addItem(tr("End of the month"));
     for (int day = 1; day <= 31; ++day)
         day_->addItem(QString::number(day), day);
-    form->addRow(rowLabel(tr("Usually arrives by day"), this), day_);
+    form.addRow(rowLabel(tr("Usually arrives by day"), this), day_);
     connect(day_, &QComboBox::activated, this, [this](int index) {
         savingBinding<std::optional<qint64>>(context_, [this](const std::optional<qint64>& day) {
             merchant_->setExpectedDay(day);
@@ -230,27 +264,12 @@ MerchantForm::MerchantForm(std::shared_ptr<Merchant> merchant, objectstore::Mode
     book_->addItem(tr("None", "no book"));
     for (const auto& book : std::as_const(books_))
         book_->addItem(book->name(), book->id());
-    form->addRow(rowLabel(tr("Book"), this), book_);
+    form.addRow(rowLabel(tr("Book"), this), book_);
     connect(book_, &QComboBox::activated, this, [this](int index) {
         savingBinding<std::shared_ptr<core::Book>>(context_, [this](const auto& book) {
             merchant_->setDefaultBook(book);
         })(index > 0 ? books_.value(index - 1) : nullptr);
     });
-
-    otherNames_ = new QLineEdit(this);
-    otherNames_->setToolTip(tr("Names this merchant’s receipts are read under, separated by commas"));
-    form->addRow(rowLabel(tr("Other names"), this), otherNames_);
-    connect(otherNames_, &QLineEdit::textEdited, this, &MerchantForm::editOtherNames);
-    column->addLayout(form);
-    column->addWidget(
-        captionLabel(tr("A recurring bill is listed in Recurring Bills every time it is due, so "
-                        "you can see when its receipt is missing."),
-                     this));
-    column->addStretch(1);
-
-    name_->setText(merchant_->name());
-    name_->setCursorPosition(0);
-    showValues();
 }
 
 MerchantForm::~MerchantForm()

@@ -100,6 +100,16 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The constructor's steps. The categories, books and receipts the form
+    // offers and counts, and the library's base currency.
+    QString readLibrary();
+    // The question a template brought over from Quillbin 2 asks.
+    QWidget* makeTemplateQuestion();
+    // The merchant's own rows, name to receipts.
+    void addMerchantRows(QFormLayout& form, const QString& currency);
+    // The recurring bill's rows.
+    void addBillRows(QFormLayout& form);
+
     void showValues();
     void askToMerge(const std::shared_ptr<core::Merchant>& target);
 

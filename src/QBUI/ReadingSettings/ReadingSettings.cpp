@@ -124,7 +124,16 @@ ReadingSettings::ReadingSettings(foundation::Defaults& defaults, Changed readsAu
     scroll->setWidget(content);
     outer->addWidget(scroll);
 
-    QFrame* first = section(*column, content);
+    addReadingSection(*column, *content);
+    addSourcesSection(*column, *content);
+    addFillingSection(*column, *content);
+    addFileNameSection(*column, *content);
+    column->addStretch(1);
+}
+
+void ReadingSettings::addReadingSection(QVBoxLayout& column, QWidget& content)
+{
+    QFrame* first = section(column, &content);
     readsAutomatically_ =
         addSwitch(rowsOf(first), readsAutomaticallyKey, true, tr("Read new receipts automatically"),
                   tr("The merchant, date, total and the rest are filled in as soon as a receipt is added."));
@@ -139,8 +148,11 @@ ReadingSettings::ReadingSettings(foundation::Defaults& defaults, Changed readsAu
         if (appleIntelligenceChanged_)
             appleIntelligenceChanged_(on);
     });
+}
 
-    QFrame* sources = section(*column, content, tr("Where the Merchant’s Name Comes From"));
+void ReadingSettings::addSourcesSection(QVBoxLayout& column, QWidget& content)
+{
+    QFrame* sources = section(column, &content, tr("Where the Merchant’s Name Comes From"));
     sources_ = &rowsOf(sources);
     rebuildRows();
     auto* fixed = new QWidget(sources);
@@ -157,11 +169,14 @@ ReadingSettings::ReadingSettings(foundation::Defaults& defaults, Changed readsAu
     ScreenStyle::setSecondary(always);
     fixedRow->addWidget(always, 0, Qt::AlignVCenter);
     sources_->addWidget(fixed);
-    column->addWidget(caption(tr("The first one that finds a name wins. Drag them to change the order, or "
-                                 "right-click one to move it. A name you typed is never changed."),
-                              content));
+    column.addWidget(caption(tr("The first one that finds a name wins. Drag them to change the order, or "
+                                "right-click one to move it. A name you typed is never changed."),
+                             &content));
+}
 
-    QFrame* third = section(*column, content);
+void ReadingSettings::addFillingSection(QVBoxLayout& column, QWidget& content)
+{
+    QFrame* third = section(column, &content);
     merchantAutofill_ = addSwitch(rowsOf(third), core::AppSettings::merchantAutofillKey, true,
                                   tr("Fill in details from known merchants"),
                                   tr("A merchant you’ve used before fills in its usual category, business "
@@ -170,8 +185,11 @@ ReadingSettings::ReadingSettings(foundation::Defaults& defaults, Changed readsAu
                               tr("Fill in how it was paid"),
                               tr("Paid With and the card’s last four digits, read from the receipt. Off: "
                                  "they stay empty until you choose."));
+}
 
-    QFrame* fourth = section(*column, content);
+void ReadingSettings::addFileNameSection(QVBoxLayout& column, QWidget& content)
+{
+    QFrame* fourth = section(column, &content);
     auto* policyRow = new QHBoxLayout;
     auto* policyText = new QVBoxLayout;
     policyText->setSpacing(2);
@@ -209,7 +227,6 @@ ReadingSettings::ReadingSettings(foundation::Defaults& defaults, Changed readsAu
                   tr("A PDF from a Paperless library carries its vendor, amount, date, "
                      "category and notes. On, they win over what is read from the page and "
                      "the file's name."));
-    column->addStretch(1);
 }
 
 QCheckBox* ReadingSettings::addSwitch(QVBoxLayout& section, QStringView key, bool whenUnset,

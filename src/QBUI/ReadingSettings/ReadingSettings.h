@@ -69,6 +69,16 @@ public:
     void dragLeft(MerchantSource source);
 
 private:
+    // The constructor's sections, top to bottom, each into `column` of
+    // `content`. Whether receipts are read, and with the language model.
+    void addReadingSection(QVBoxLayout& column, QWidget& content);
+    // The merchant's sources in their order, then what the page gives.
+    void addSourcesSection(QVBoxLayout& column, QWidget& content);
+    // What known merchants and the payment fill in.
+    void addFillingSection(QVBoxLayout& column, QWidget& content);
+    // What file names and Paperless's details give.
+    void addFileNameSection(QVBoxLayout& column, QWidget& content);
+
     QCheckBox* addSwitch(QVBoxLayout& section, QStringView key, bool whenUnset, const QString& title,
                          const QString& description);
     void rebuildRows();

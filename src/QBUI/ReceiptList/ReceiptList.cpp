@@ -154,9 +154,33 @@ ReceiptList::ReceiptList(LibraryModel& model, ReceiptActions& actions, CaptureCo
     layout->addLayout(headers_);
 
     content_ = new QStackedWidget(this);
+    makeTable(actions);
+    content_->addWidget(table_);
+    empty_ = new ReceiptListEmptyState(model, actions, content_);
+    content_->addWidget(empty_);
+    layout->addWidget(content_, 1);
+    layout->addWidget(divider(this));
+    footer_ = new ListFooter(this);
+    layout->addWidget(footer_);
+
+    makeEditingHelpers();
+    connectRowsAndColumns();
+    connectLibraryAndTable();
+    dropHighlight_ = new DropHighlight(this);
+
+    layout_->tableShown();
+    applyColumns();
+    identity_ = tableIdentity();
+    followRows();
+    refreshHeaders();
+    refreshFooter();
+}
+
+void ReceiptList::makeTable(ReceiptActions& actions)
+{
     table_ = new QTableView(content_);
     table_->setObjectName(QStringLiteral("receiptTable"));
-    tableModel_ = new ReceiptTableModel(model, this);
+    tableModel_ = new ReceiptTableModel(model_, this);
     tableModel_->setDragActions(&actions);
     table_->setModel(tableModel_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -188,28 +212,27 @@ ReceiptList::ReceiptList(LibraryModel& model, ReceiptActions& actions, CaptureCo
     table_->viewport()->installEventFilter(this);
     readingMark_ = new ReadingMark(*table_->viewport(), [this] { return readingMarksOnScreen(); });
     table_->setItemDelegate(new ReceiptCellDelegate(*readingMark_, table_));
-    content_->addWidget(table_);
-    empty_ = new ReceiptListEmptyState(model, actions, content_);
-    content_->addWidget(empty_);
-    layout->addWidget(content_, 1);
-    layout->addWidget(divider(this));
-    footer_ = new ListFooter(this);
-    layout->addWidget(footer_);
+}
 
+void ReceiptList::makeEditingHelpers()
+{
     handle_ = new TableHandle(this);
     handle_->setTable(table_);
-    tuner_ = new TableTuner(*handle_,
-                            model.defaults().boolReading(core::AppSettings::listCompactKey.toString()), this);
+    tuner_ = new TableTuner(
+        *handle_, model_.defaults().boolReading(core::AppSettings::listCompactKey.toString()), this);
     tuner_->attach(table_);
     editor_ = new ListCellEditor(this);
     editor_->setTable(table_);
-    editing_ = new ListCellEditing(model, *editor_, this);
-    layout_ = new ReceiptColumnLayout(model, this);
+    editing_ = new ListCellEditing(model_, *editor_, this);
+    layout_ = new ReceiptColumnLayout(model_, this);
     layout_->setEndEditing([this] { editor_->endEditing(true); });
-    settings_ = new core::DefaultsChanges(model.defaults(), this);
+    settings_ = new core::DefaultsChanges(model_.defaults(), this);
+}
 
-    connect(&model, &LibraryModel::rowsChanged, this, &ReceiptList::followRows);
-    connect(&model, &LibraryModel::selectionChanged, this, &ReceiptList::followSelection);
+void ReceiptList::connectRowsAndColumns()
+{
+    connect(&model_, &LibraryModel::rowsChanged, this, &ReceiptList::followRows);
+    connect(&model_, &LibraryModel::selectionChanged, this, &ReceiptList::followSelection);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ReceiptList::selectionFromTable);
     // New rows leave the model's selection as it was: the table's is made
@@ -224,7 +247,7 @@ ReceiptList::ReceiptList(LibraryModel& model, ReceiptActions& actions, CaptureCo
     for (auto signal :
          {&LibraryModel::sortChanged, &LibraryModel::sortReversedChanged, &LibraryModel::thenByChanged,
           &LibraryModel::sortFieldChanged, &LibraryModel::sortAscendingChanged})
-        connect(&model, signal, this, &ReceiptList::followIdentity);
+        connect(&model_, signal, this, &ReceiptList::followIdentity);
     connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int logical) {
         editor_->endEditing(true);
         ColumnSorting::headerClicked(model_, tableModel_->columns(), logical, tableModel_->customFields());
@@ -234,10 +257,14 @@ ReceiptList::ReceiptList(LibraryModel& model, ReceiptActions& actions, CaptureCo
     connect(table_->horizontalHeader(), &QHeaderView::sectionMoved, this, &ReceiptList::readColumns);
     connect(table_->horizontalHeader(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& point) { openHeaderMenu(table_->horizontalHeader()->mapToGlobal(point)); });
-    connect(&model, &LibraryModel::scrollRequestChanged, this, &ReceiptList::followScrollRequest);
-    connect(&model, &LibraryModel::listFocusRequestChanged, this,
+}
+
+void ReceiptList::connectLibraryAndTable()
+{
+    connect(&model_, &LibraryModel::scrollRequestChanged, this, &ReceiptList::followScrollRequest);
+    connect(&model_, &LibraryModel::listFocusRequestChanged, this,
             [this] { QTimer::singleShot(0, this, &ReceiptList::focusTable); });
-    connect(&model, &LibraryModel::scopeChanged, this, [this] {
+    connect(&model_, &LibraryModel::scopeChanged, this, [this] {
         refreshHeaders();
         // A place chosen with the mouse hands the keyboard to the list.
         if (QApplication::mouseButtons() & Qt::LeftButton)
@@ -245,8 +272,8 @@ ReceiptList::ReceiptList(LibraryModel& model, ReceiptActions& actions, CaptureCo
     });
     for (auto signal : {&LibraryModel::matchingCountChanged, &LibraryModel::totalsChanged,
                         &LibraryModel::isSearchingChanged, &LibraryModel::importProgressChanged})
-        connect(&model, signal, this, &ReceiptList::refreshFooter);
-    connect(&model, &LibraryModel::bookProgressChanged, this, &ReceiptList::refreshHeaders);
+        connect(&model_, signal, this, &ReceiptList::refreshFooter);
+    connect(&model_, &LibraryModel::bookProgressChanged, this, &ReceiptList::refreshHeaders);
     connect(settings_, &core::DefaultsChanges::countChanged, this, [this] {
         tuner_->setCompact(model_.defaults().boolReading(core::AppSettings::listCompactKey.toString()));
         refreshHeaders();
@@ -266,15 +293,6 @@ ReceiptList::ReceiptList(LibraryModel& model, ReceiptActions& actions, CaptureCo
     connect(table_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         primaryAction(true, index, QApplication::keyboardModifiers() & Qt::AltModifier);
     });
-
-    dropHighlight_ = new DropHighlight(this);
-
-    layout_->tableShown();
-    applyColumns();
-    identity_ = tableIdentity();
-    followRows();
-    refreshHeaders();
-    refreshFooter();
 }
 
 ReceiptList::~ReceiptList()

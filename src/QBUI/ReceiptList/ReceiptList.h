@@ -113,6 +113,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The constructor's steps. The table, its model and its cells.
+    void makeTable(ReceiptActions& actions);
+    // Assumes: the table made. Its handle, tuner, cell editor and columns.
+    void makeEditingHelpers();
+    // The table follows the model's rows, selection, columns and order.
+    void connectRowsAndColumns();
+    // The list follows the library's requests and counts, and the table's
+    // menus and double clicks.
+    void connectLibraryAndTable();
+
     void followRows();
     // The table's selection from the model's, in ranges of consecutive
     // rows; false when the table is what changed it.

@@ -114,6 +114,31 @@ AddBillReceiptSheet::AddBillReceiptSheet(const core::RecurringBills::Line& line,
     header->addWidget(sub);
     column->addLayout(header);
 
+    makeDropZone();
+    column->addWidget(dropZone_);
+
+    auto* typeIn = ScreenStyle::plainLabel(tr("Or type it in"), this);
+    ScreenStyle::setTextStyle(typeIn, ScreenStyle::TextStyle::headline);
+    column->addWidget(typeIn);
+    QFormLayout* form = makeForm();
+    column->addLayout(form);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(tr("Cancel"), this);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    add_ = new QPushButton(tr("Add Receipt"), this);
+    add_->setObjectName(QStringLiteral("addReceipt"));
+    ScreenStyle::makeDefault(add_);
+    connect(add_, &QPushButton::clicked, this, &AddBillReceiptSheet::addTyped);
+    buttons->addWidget(cancel);
+    buttons->addWidget(add_);
+    column->addLayout(buttons);
+    refreshAddButton();
+}
+
+void AddBillReceiptSheet::makeDropZone()
+{
     dropZone_ = new QFrame(this);
     dropZone_->setObjectName(QStringLiteral("billDropZone"));
     dropZone_->setAcceptDrops(true);
@@ -134,11 +159,10 @@ AddBillReceiptSheet::AddBillReceiptSheet(const core::RecurringBills::Line& line,
     read->setAlignment(Qt::AlignHCenter);
     ScreenStyle::setSecondary(read);
     zone->addWidget(read);
-    column->addWidget(dropZone_);
+}
 
-    auto* typeIn = ScreenStyle::plainLabel(tr("Or type it in"), this);
-    ScreenStyle::setTextStyle(typeIn, ScreenStyle::TextStyle::headline);
-    column->addWidget(typeIn);
+QFormLayout* AddBillReceiptSheet::makeForm()
+{
     auto* form = new QFormLayout;
     form->setHorizontalSpacing(12);
     form->setVerticalSpacing(10);
@@ -163,20 +187,7 @@ AddBillReceiptSheet::AddBillReceiptSheet(const core::RecurringBills::Line& line,
     form->addRow(tr("Paid with"), paidWith_);
     notes_ = new QLineEdit(this);
     form->addRow(tr("Notes"), notes_);
-    column->addLayout(form);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    add_ = new QPushButton(tr("Add Receipt"), this);
-    add_->setObjectName(QStringLiteral("addReceipt"));
-    ScreenStyle::makeDefault(add_);
-    connect(add_, &QPushButton::clicked, this, &AddBillReceiptSheet::addTyped);
-    buttons->addWidget(cancel);
-    buttons->addWidget(add_);
-    column->addLayout(buttons);
-    refreshAddButton();
+    return form;
 }
 
 std::optional<foundation::Decimal> AddBillReceiptSheet::total() const

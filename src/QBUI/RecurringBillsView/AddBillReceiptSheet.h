@@ -12,6 +12,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QFormLayout;
 class QLineEdit;
 class QMimeData;
 class QPushButton;
@@ -63,6 +64,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The constructor's parts. Where the bill's file is dropped or chosen.
+    void makeDropZone();
+    // The date, total, payment and notes typed in.
+    QFormLayout* makeForm();
     void refreshAddButton();
     void chooseFiles();
     void takeChosen(const QStringList& paths);

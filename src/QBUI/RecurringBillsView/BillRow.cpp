@@ -119,6 +119,15 @@ BillRow::BillRow(const core::RecurringBills::Line& line, bool showsMonth, const 
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(12);
 
+    row->addWidget(makeStatusColumn());
+    row->addLayout(makeText(), 1);
+    row->addLayout(makeAmounts());
+    row->addWidget(makeQuickButtons());
+    setAccessibleName(line_.merchant->name() + dot + summaryText());
+}
+
+QWidget* BillRow::makeStatusColumn()
+{
     // Status.
     QWidget* status = nullptr;
     if (isBeingRead()) {
@@ -139,8 +148,11 @@ BillRow::BillRow(const core::RecurringBills::Line& line, bool showsMonth, const 
     auto* statusLayout = new QVBoxLayout(statusColumn);
     statusLayout->setContentsMargins(0, 0, 0, 0);
     statusLayout->addWidget(status, 0, Qt::AlignCenter);
-    row->addWidget(statusColumn);
+    return statusColumn;
+}
 
+QVBoxLayout* BillRow::makeText()
+{
     // Name, summary and notices.
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
@@ -164,55 +176,66 @@ BillRow::BillRow(const core::RecurringBills::Line& line, bool showsMonth, const 
     ScreenStyle::setSecondary(preparing);
     text->addWidget(preparing);
     preparingNotice_ = preparing;
-    if (const auto failed = failedReceipt()) {
-        failedNotice_ = new QWidget(this);
-        failedNotice_->setObjectName(QStringLiteral("failedNotice"));
-        auto* notice = new QHBoxLayout(failedNotice_);
-        notice->setContentsMargins(0, 0, 0, 0);
-        notice->setSpacing(8);
-        notice->addWidget(
-            ScreenStyle::symbolLabel(u"exclamationmark.triangle", 14, ScreenStyle::orange(), failedNotice_));
-        notice->addWidget(caption(tr("Couldn’t read this bill automatically."), failedNotice_));
-        auto* again = smallButton(tr("Read Again"), failedNotice_);
-        again->setObjectName(QStringLiteral("readAgain"));
-        connect(again, &QPushButton::clicked, this, [this, failed] {
-            if (actions_.readAgain)
-                actions_.readAgain(failed);
-        });
-        notice->addWidget(again);
-        notice->addStretch(1);
-        text->addWidget(failedNotice_);
-    }
+    if (const auto failed = failedReceipt())
+        text->addWidget(makeFailedNotice(failed));
     refreshNotices();
-    if (nameToConfirm_) {
-        auto* question = new QHBoxLayout;
-        question->setSpacing(8);
-        question->setContentsMargins(0, 2, 0, 0);
-        const QString asked =
-            tr("Read as “%1”. Count %1 as %2 from now on?").arg(*nameToConfirm_, line_.merchant->name());
-        auto* label = caption(asked, this);
-        label->setObjectName(QStringLiteral("nameQuestion"));
-        // A long name read on a bill wraps rather than widening the line
-        // past the window.
-        label->setWordWrap(true);
-        question->addWidget(label);
-        auto* yes = smallButton(tr("Yes"), this);
-        auto* no = smallButton(tr("No"), this);
-        connect(yes, &QPushButton::clicked, this, [this] {
-            if (actions_.answer)
-                actions_.answer(*nameToConfirm_, true);
-        });
-        connect(no, &QPushButton::clicked, this, [this] {
-            if (actions_.answer)
-                actions_.answer(*nameToConfirm_, false);
-        });
-        question->addWidget(yes);
-        question->addWidget(no);
-        question->addStretch(1);
-        text->addLayout(question);
-    }
-    row->addLayout(text, 1);
+    if (nameToConfirm_)
+        text->addLayout(makeNameQuestion());
+    return text;
+}
 
+QWidget* BillRow::makeFailedNotice(const std::shared_ptr<core::Receipt>& failed)
+{
+    failedNotice_ = new QWidget(this);
+    failedNotice_->setObjectName(QStringLiteral("failedNotice"));
+    auto* notice = new QHBoxLayout(failedNotice_);
+    notice->setContentsMargins(0, 0, 0, 0);
+    notice->setSpacing(8);
+    notice->addWidget(
+        ScreenStyle::symbolLabel(u"exclamationmark.triangle", 14, ScreenStyle::orange(), failedNotice_));
+    notice->addWidget(caption(tr("Couldn’t read this bill automatically."), failedNotice_));
+    auto* again = smallButton(tr("Read Again"), failedNotice_);
+    again->setObjectName(QStringLiteral("readAgain"));
+    connect(again, &QPushButton::clicked, this, [this, failed] {
+        if (actions_.readAgain)
+            actions_.readAgain(failed);
+    });
+    notice->addWidget(again);
+    notice->addStretch(1);
+    return failedNotice_;
+}
+
+QHBoxLayout* BillRow::makeNameQuestion()
+{
+    auto* question = new QHBoxLayout;
+    question->setSpacing(8);
+    question->setContentsMargins(0, 2, 0, 0);
+    const QString asked =
+        tr("Read as “%1”. Count %1 as %2 from now on?").arg(*nameToConfirm_, line_.merchant->name());
+    auto* label = caption(asked, this);
+    label->setObjectName(QStringLiteral("nameQuestion"));
+    // A long name read on a bill wraps rather than widening the line
+    // past the window.
+    label->setWordWrap(true);
+    question->addWidget(label);
+    auto* yes = smallButton(tr("Yes"), this);
+    auto* no = smallButton(tr("No"), this);
+    connect(yes, &QPushButton::clicked, this, [this] {
+        if (actions_.answer)
+            actions_.answer(*nameToConfirm_, true);
+    });
+    connect(no, &QPushButton::clicked, this, [this] {
+        if (actions_.answer)
+            actions_.answer(*nameToConfirm_, false);
+    });
+    question->addWidget(yes);
+    question->addWidget(no);
+    question->addStretch(1);
+    return question;
+}
+
+QVBoxLayout* BillRow::makeAmounts()
+{
     // Amount.
     auto* amount = new QVBoxLayout;
     amount->setSpacing(2);
@@ -230,8 +253,11 @@ BillRow::BillRow(const core::RecurringBills::Line& line, bool showsMonth, const 
         label->setObjectName(QStringLiteral("billAmount"));
         amount->addWidget(label, 0, Qt::AlignRight);
     }
-    row->addLayout(amount);
+    return amount;
+}
 
+QWidget* BillRow::makeQuickButtons()
+{
     // Quick buttons.
     auto* buttons = new QWidget(this);
     buttons->setMinimumWidth(170);
@@ -274,8 +300,7 @@ BillRow::BillRow(const core::RecurringBills::Line& line, bool showsMonth, const 
             });
         break;
     }
-    row->addWidget(buttons);
-    setAccessibleName(line_.merchant->name() + dot + summaryText());
+    return buttons;
 }
 
 void BillRow::refreshNotices()

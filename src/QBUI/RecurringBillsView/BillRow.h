@@ -11,10 +11,12 @@
 #include <memory>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QMimeData;
 class QPushButton;
+class QVBoxLayout;
 
 namespace qb::core {
 class Receipt;
@@ -87,6 +89,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The constructor's parts, left to right, made in this order.
+    // What the bill's status is, or the reading under way.
+    QWidget* makeStatusColumn();
+    // The name, the summary and the notices under it.
+    QVBoxLayout* makeText();
+    // Assumes: the reading of `failed` failed. Its notice, with Read Again.
+    QWidget* makeFailedNotice(const std::shared_ptr<core::Receipt>& failed);
+    // Assumes: a name to confirm. The question whether it counts as this bill.
+    QHBoxLayout* makeNameQuestion();
+    // The amounts, right-aligned.
+    QVBoxLayout* makeAmounts();
+    // The buttons of what the line's status allows.
+    QWidget* makeQuickButtons();
+
     QString money(const foundation::Decimal& amount) const;
     void setTargeted(bool targeted);
     void refreshNotices();

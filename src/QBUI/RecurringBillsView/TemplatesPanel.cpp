@@ -42,39 +42,7 @@ TemplatesPanel::TemplatesPanel(QList<std::shared_ptr<core::Merchant>> templates,
     auto* rowsLayout = new QVBoxLayout(rows);
     rowsLayout->setSpacing(6);
     rowsLayout->setContentsMargins(0, 0, 0, 0);
-    const std::pair<Schedule, QString> choices[] = {{Schedule::monthly, tr("Every month")},
-                                                    {Schedule::quarterly, tr("Every 3 months")},
-                                                    {Schedule::yearly, tr("Every year")}};
-    for (const auto& merchant : templates_) {
-        auto* row = new QHBoxLayout;
-        auto* check = new QCheckBox(merchant->name(), rows);
-        auto* picker = new QComboBox(rows);
-        picker->setAccessibleName(tr("Repeats"));
-        picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        for (const auto& [schedule, title] : choices)
-            picker->addItem(title, static_cast<int>(schedule));
-        picker->setVisible(false);
-        row->addWidget(check);
-        row->addStretch(1);
-        row->addWidget(picker);
-        rowsLayout->addLayout(row);
-        checks_.append(check);
-        pickers_.append(picker);
-        connect(check, &QCheckBox::toggled, this, [this, merchant, picker](bool on) {
-            if (on) {
-                // A new tick starts at monthly, whatever was chosen before.
-                schedules_[merchant] = Schedule::monthly;
-                const QSignalBlocker blocker(picker);
-                picker->setCurrentIndex(0);
-            } else {
-                schedules_.erase(merchant);
-            }
-            picker->setVisible(on);
-        });
-        connect(picker, &QComboBox::activated, this, [this, merchant, picker](int index) {
-            schedules_[merchant] = static_cast<Schedule>(picker->itemData(index).toInt());
-        });
-    }
+    addTemplateRows(*rows, *rowsLayout);
     if (templates_.size() >= 7) {
         scrolls_ = true;
         auto* scroll = new QScrollArea(this);
@@ -106,6 +74,43 @@ TemplatesPanel::TemplatesPanel(QList<std::shared_ptr<core::Merchant>> templates,
     buttons->addWidget(laterButton);
     buttons->addWidget(doneButton);
     column->addLayout(buttons);
+}
+
+void TemplatesPanel::addTemplateRows(QWidget& rows, QVBoxLayout& rowsLayout)
+{
+    const std::pair<Schedule, QString> choices[] = {{Schedule::monthly, tr("Every month")},
+                                                    {Schedule::quarterly, tr("Every 3 months")},
+                                                    {Schedule::yearly, tr("Every year")}};
+    for (const auto& merchant : templates_) {
+        auto* row = new QHBoxLayout;
+        auto* check = new QCheckBox(merchant->name(), &rows);
+        auto* picker = new QComboBox(&rows);
+        picker->setAccessibleName(tr("Repeats"));
+        picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        for (const auto& [schedule, title] : choices)
+            picker->addItem(title, static_cast<int>(schedule));
+        picker->setVisible(false);
+        row->addWidget(check);
+        row->addStretch(1);
+        row->addWidget(picker);
+        rowsLayout.addLayout(row);
+        checks_.append(check);
+        pickers_.append(picker);
+        connect(check, &QCheckBox::toggled, this, [this, merchant, picker](bool on) {
+            if (on) {
+                // A new tick starts at monthly, whatever was chosen before.
+                schedules_[merchant] = Schedule::monthly;
+                const QSignalBlocker blocker(picker);
+                picker->setCurrentIndex(0);
+            } else {
+                schedules_.erase(merchant);
+            }
+            picker->setVisible(on);
+        });
+        connect(picker, &QComboBox::activated, this, [this, merchant, picker](int index) {
+            schedules_[merchant] = static_cast<Schedule>(picker->itemData(index).toInt());
+        });
+    }
 }
 
 void TemplatesPanel::setSchedules(const core::RecurringBills::ScheduleChoices& choices)

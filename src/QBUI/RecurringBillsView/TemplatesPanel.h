@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QVBoxLayout;
 
 namespace qb::core {
 class Merchant;
@@ -45,6 +46,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A row per template: its tick and, once ticked, how often it repeats.
+    void addTemplateRows(QWidget& rows, QVBoxLayout& rowsLayout);
     QList<std::shared_ptr<core::Merchant>> templates_;
     core::RecurringBills::ScheduleChoices schedules_;
     QList<QCheckBox*> checks_;

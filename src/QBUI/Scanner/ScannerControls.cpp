@@ -57,6 +57,30 @@ ScannerControls::ScannerControls(scanner::ScannerSession& session, QWidget* pare
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
 
+    makePreview();
+    layout->addWidget(preview_, 1);
+
+    QVBoxLayout* side = makeSide();
+    auto* sideWidget = new QWidget(this);
+    sideWidget->setLayout(side);
+    sideWidget->setFixedWidth(300);
+    side->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(sideWidget);
+
+    connect(source_, &QComboBox::activated, this, [this] { choose(source_, "source"); });
+    connect(mode_, &QComboBox::activated, this, [this] { choose(mode_, "mode"); });
+    connect(resolution_, &QComboBox::activated, this, [this] { choose(resolution_, "resolution"); });
+    connect(format_, &QComboBox::currentIndexChanged, this, [this] { updateState(); });
+    connect(scan_, &QPushButton::clicked, this, &ScannerControls::scan);
+    connect(overview_, &QPushButton::clicked, this, [this] { start(true); });
+    connect(cancel_, &QPushButton::clicked, this, &ScannerControls::cancel);
+
+    followSession();
+    updateState();
+}
+
+void ScannerControls::makePreview()
+{
     preview_ = new ScanAreaView(this);
     preview_->setObjectName(QStringLiteral("scannerPreview"));
     preview_->setTextFormat(Qt::PlainText);
@@ -69,8 +93,10 @@ ScannerControls::ScannerControls(scanner::ScannerSession& session, QWidget* pare
     preview_->setBackgroundRole(QPalette::Base);
     ScreenStyle::setSecondary(preview_);
     connect(preview_, &ScanAreaView::areaChanged, this, [this] { updateState(); });
-    layout->addWidget(preview_, 1);
+}
 
+QVBoxLayout* ScannerControls::makeSide()
+{
     auto* side = new QVBoxLayout;
     side->setSpacing(10);
     auto* form = new QFormLayout;
@@ -113,21 +139,11 @@ ScannerControls::ScannerControls(scanner::ScannerSession& session, QWidget* pare
     buttons->addWidget(cancel_);
     buttons->addWidget(scan_);
     side->addLayout(buttons);
+    return side;
+}
 
-    auto* sideWidget = new QWidget(this);
-    sideWidget->setLayout(side);
-    sideWidget->setFixedWidth(300);
-    side->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(sideWidget);
-
-    connect(source_, &QComboBox::activated, this, [this] { choose(source_, "source"); });
-    connect(mode_, &QComboBox::activated, this, [this] { choose(mode_, "mode"); });
-    connect(resolution_, &QComboBox::activated, this, [this] { choose(resolution_, "resolution"); });
-    connect(format_, &QComboBox::currentIndexChanged, this, [this] { updateState(); });
-    connect(scan_, &QPushButton::clicked, this, &ScannerControls::scan);
-    connect(overview_, &QPushButton::clicked, this, [this] { start(true); });
-    connect(cancel_, &QPushButton::clicked, this, &ScannerControls::cancel);
-
+void ScannerControls::followSession()
+{
     connect(&session_, &scanner::ScannerSession::opened, this, &ScannerControls::opened);
     connect(&session_, &scanner::ScannerSession::optionsChanged, this,
             [this](const QList<ScanOption>& options) {
@@ -143,7 +159,6 @@ ScannerControls::ScannerControls(scanner::ScannerSession& session, QWidget* pare
     connect(&session_, &scanner::ScannerSession::previewScanned, this, &ScannerControls::showPreview);
     connect(&session_, &scanner::ScannerSession::scanEnded, this, &ScannerControls::scanEnded);
     connect(&session_, &scanner::ScannerSession::failed, this, &ScannerControls::sessionFailed);
-    updateState();
 }
 
 ScannerControls::~ScannerControls() = default;

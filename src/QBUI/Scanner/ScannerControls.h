@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 namespace qb::scanner {
 class ScannerSession;
@@ -80,6 +81,12 @@ Q_SIGNALS:
     void failed(const QString& message);
 
 private:
+    // The constructor's parts. The preview, left.
+    void makePreview();
+    // The options, the state and the buttons, right.
+    QVBoxLayout* makeSide();
+    // The controls follow the session's options, progress and scans.
+    void followSession();
     void opened(const QString& device, const QList<scanner::ScanOption>& options);
     void showOptions(const QList<scanner::ScanOption>& options);
     void fillChoice(QComboBox* box, const scanner::ScanOption* option, bool numbers);

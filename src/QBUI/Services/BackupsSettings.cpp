@@ -97,6 +97,33 @@ BackupsSettings::BackupsSettings(BackupCoordinator& coordinator, QWidget* folder
     if (folderCopies)
         column->addWidget(folderCopies);
 
+    QWidget* automaticSection = makeAutomaticSection();
+    column->addWidget(automaticSection);
+
+    QWidget* backupsSection = makeBackupsSection();
+    column->addWidget(backupsSection, 1);
+
+    errorRow_ = new QWidget(this);
+    auto* errorLayout = new QHBoxLayout(errorRow_);
+    errorLayout->setContentsMargins(4, 0, 4, 0);
+    errorLayout->addWidget(
+        ScreenStyle::symbolLabel(u"exclamationmark.triangle", 16, ScreenStyle::orange(), errorRow_), 0,
+        Qt::AlignTop);
+    error_ = ScreenStyle::wrappingLabel(QString(), errorRow_);
+    error_->setObjectName(QStringLiteral("backupError"));
+    errorLayout->addWidget(error_, 1);
+    column->addWidget(errorRow_);
+
+    connect(&coordinator_, &BackupCoordinator::backupsChanged, this, &BackupsSettings::rebuildList);
+    connect(&coordinator_, &BackupCoordinator::isWorkingChanged, this, &BackupsSettings::refreshState);
+    connect(&coordinator_, &BackupCoordinator::lastErrorChanged, this, &BackupsSettings::refreshState);
+    connect(&coordinator_, &BackupCoordinator::automaticChanged, this,
+            [this] { automatic_->setChecked(coordinator_.automatic()); });
+    rebuildList();
+}
+
+QWidget* BackupsSettings::makeAutomaticSection()
+{
     auto* automaticSection = new QGroupBox(this);
     auto* automaticColumn = new QVBoxLayout(automaticSection);
     automatic_ = new QCheckBox(tr("Back up automatically every day"), automaticSection);
@@ -110,8 +137,11 @@ BackupsSettings::BackupsSettings(BackupCoordinator& coordinator, QWidget* folder
                                    automaticSection);
     makeCaption(note);
     automaticColumn->addWidget(note);
-    column->addWidget(automaticSection);
+    return automaticSection;
+}
 
+QWidget* BackupsSettings::makeBackupsSection()
+{
     auto* backupsSection = new QGroupBox(tr("Backups"), this);
     auto* backupsColumn = new QVBoxLayout(backupsSection);
     empty_ = ScreenStyle::plainLabel(tr("No backups yet."), backupsSection);
@@ -132,48 +162,36 @@ BackupsSettings::BackupsSettings(BackupCoordinator& coordinator, QWidget* folder
     });
     backupsColumn->addWidget(list_, 1);
 
+    QHBoxLayout* buttons = makeButtons(*backupsSection);
+    backupsColumn->addLayout(buttons);
+    return backupsSection;
+}
+
+QHBoxLayout* BackupsSettings::makeButtons(QWidget& backupsSection)
+{
     auto* buttons = new QHBoxLayout;
-    backUpNow_ = new QPushButton(tr("Back Up Now"), backupsSection);
+    backUpNow_ = new QPushButton(tr("Back Up Now"), &backupsSection);
     connect(backUpNow_, &QPushButton::clicked, this, [this] { coordinator_.backUpNow(); });
     buttons->addWidget(backUpNow_);
-    working_ = new QProgressBar(backupsSection);
+    working_ = new QProgressBar(&backupsSection);
     working_->setRange(0, 0);
     working_->setTextVisible(false);
     working_->setFixedSize(28, 8);
     buttons->addWidget(working_, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
-    reveal_ = new QPushButton(tr("Show in Files"), backupsSection);
+    reveal_ = new QPushButton(tr("Show in Files"), &backupsSection);
     connect(reveal_, &QPushButton::clicked, this, [this] {
         if (actions_.reveal)
             actions_.reveal(selection_.value_or(coordinator_.folder()));
     });
     buttons->addWidget(reveal_);
-    restore_ = new QPushButton(tr("Restore…"), backupsSection);
+    restore_ = new QPushButton(tr("Restore…"), &backupsSection);
     connect(restore_, &QPushButton::clicked, this, &BackupsSettings::confirmRestore);
     buttons->addWidget(restore_);
-    restoreFromFile_ = new QPushButton(tr("Restore from File…"), backupsSection);
+    restoreFromFile_ = new QPushButton(tr("Restore from File…"), &backupsSection);
     connect(restoreFromFile_, &QPushButton::clicked, this, &BackupsSettings::chooseBackupToRestore);
     buttons->addWidget(restoreFromFile_);
-    backupsColumn->addLayout(buttons);
-    column->addWidget(backupsSection, 1);
-
-    errorRow_ = new QWidget(this);
-    auto* errorLayout = new QHBoxLayout(errorRow_);
-    errorLayout->setContentsMargins(4, 0, 4, 0);
-    errorLayout->addWidget(
-        ScreenStyle::symbolLabel(u"exclamationmark.triangle", 16, ScreenStyle::orange(), errorRow_), 0,
-        Qt::AlignTop);
-    error_ = ScreenStyle::wrappingLabel(QString(), errorRow_);
-    error_->setObjectName(QStringLiteral("backupError"));
-    errorLayout->addWidget(error_, 1);
-    column->addWidget(errorRow_);
-
-    connect(&coordinator_, &BackupCoordinator::backupsChanged, this, &BackupsSettings::rebuildList);
-    connect(&coordinator_, &BackupCoordinator::isWorkingChanged, this, &BackupsSettings::refreshState);
-    connect(&coordinator_, &BackupCoordinator::lastErrorChanged, this, &BackupsSettings::refreshState);
-    connect(&coordinator_, &BackupCoordinator::automaticChanged, this,
-            [this] { automatic_->setChecked(coordinator_.automatic()); });
-    rebuildList();
+    return buttons;
 }
 
 void BackupsSettings::showEvent(QShowEvent* event)

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QMessageBox;
@@ -79,6 +80,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The constructor's parts. Whether backups are made every day.
+    QWidget* makeAutomaticSection();
+    // The list of backups and what can be done with them.
+    QWidget* makeBackupsSection();
+    QHBoxLayout* makeButtons(QWidget& backupsSection);
     void rebuildList();
     void refreshState();
     void confirmRestore();

@@ -62,7 +62,33 @@ WatchedFolderSettings::WatchedFolderSettings(WatchedFolder& watcher, std::option
     auto* form = new GroupedForm(this);
     outer->addWidget(form);
 
-    QVBoxLayout* folder = form->addSection(tr("Watched Folder"));
+    addFolderSection(*form);
+    addBookAndTypesSections(*form);
+    QVBoxLayout* atLogin = form->addSection();
+    login_ = GroupedForm::addSwitch(*atLogin, tr("Open Tallyworth at Login"));
+    connect(login_, &QCheckBox::toggled, this, [this](bool on) {
+        if (refreshing_ || !loginItem_.set)
+            return;
+        loginItem_.set(on);
+        refresh();
+    });
+    GroupedForm::addCaption(
+        *atLogin, libraryName
+                      ? tr("Tallyworth watches the folder while “%1” is open. Files saved while it's closed "
+                           "are added the next time you open it.")
+                            .arg(*libraryName)
+                      : tr("Tallyworth watches the folder while it's open. Files saved while it's closed "
+                           "are added the next time it opens."));
+    form->finish();
+
+    connect(&watcher_, &WatchedFolder::changed, this, &WatchedFolderSettings::refresh);
+    refreshBooks();
+    refresh();
+}
+
+void WatchedFolderSettings::addFolderSection(GroupedForm& form)
+{
+    QVBoxLayout* folder = form.addSection(tr("Watched Folder"));
     choose_ = new QPushButton(tr("Choose Folder…"));
     connect(choose_, &QPushButton::clicked, this, [this] { watcher_.choose(window()); });
     auto* chooseRow = new QHBoxLayout;
@@ -96,8 +122,11 @@ WatchedFolderSettings::WatchedFolderSettings(WatchedFolder& watcher, std::option
                                "receipts and are read. Each file then moves into the folder's Imported "
                                "folder, and files that aren't photos, PDFs or emails into Not Imported. "
                                "Nothing is deleted."));
+}
 
-    QVBoxLayout* book = form->addSection();
+void WatchedFolderSettings::addBookAndTypesSections(GroupedForm& form)
+{
+    QVBoxLayout* book = form.addSection();
     books_ = new QComboBox;
     books_->setObjectName(QStringLiteral("watchedBook"));
     connect(books_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -108,7 +137,7 @@ WatchedFolderSettings::WatchedFolderSettings(WatchedFolder& watcher, std::option
     });
     GroupedForm::addLabelled(*book, tr("Add to Book"), books_);
 
-    QVBoxLayout* types = form->addSection(tr("File Types"));
+    QVBoxLayout* types = form.addSection(tr("File Types"));
     const QString titles[3] = {tr("PDFs"), tr("Photos (JPEG, PNG, HEIC, TIFF)"), tr("Emails (.eml)")};
     for (int i = 0; i < 3; ++i) {
         kinds_[i] = GroupedForm::addSwitch(*types, titles[i]);
@@ -118,27 +147,6 @@ WatchedFolderSettings::WatchedFolderSettings(WatchedFolder& watcher, std::option
         });
     }
     GroupedForm::addCaption(*types, tr("Files of a type that is off stay in the folder, untouched."));
-
-    QVBoxLayout* atLogin = form->addSection();
-    login_ = GroupedForm::addSwitch(*atLogin, tr("Open Tallyworth at Login"));
-    connect(login_, &QCheckBox::toggled, this, [this](bool on) {
-        if (refreshing_ || !loginItem_.set)
-            return;
-        loginItem_.set(on);
-        refresh();
-    });
-    GroupedForm::addCaption(
-        *atLogin, libraryName
-                      ? tr("Tallyworth watches the folder while “%1” is open. Files saved while it's closed "
-                           "are added the next time you open it.")
-                            .arg(*libraryName)
-                      : tr("Tallyworth watches the folder while it's open. Files saved while it's closed "
-                           "are added the next time it opens."));
-    form->finish();
-
-    connect(&watcher_, &WatchedFolder::changed, this, &WatchedFolderSettings::refresh);
-    refreshBooks();
-    refresh();
 }
 
 void WatchedFolderSettings::showEvent(QShowEvent* event)

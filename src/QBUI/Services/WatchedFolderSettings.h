@@ -16,6 +16,8 @@ class ModelContainer;
 
 namespace qb::ui {
 
+class GroupedForm;
+
 class FolderRow;
 class WatchedFolder;
 
@@ -51,6 +53,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The constructor's sections. The folder chosen, or the button to
+    // choose one.
+    void addFolderSection(GroupedForm& form);
+    // The book new receipts go into, and the kinds of file taken in.
+    void addBookAndTypesSections(GroupedForm& form);
     void refresh();
 
     WatchedFolder& watcher_;

@@ -132,43 +132,9 @@ BookEditor::BookEditor(LibraryModel& model, std::optional<QUuid> bookID, QWidget
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d{0,9}")), year_));
     form_->addRow(ScreenStyle::plainLabel(tr("Tax year"), group), year_);
 
-    if (showsTargets_) {
-        auto settings = core::LibrarySettings::current(context, core::fromRegionCode(std::nullopt));
-        const QString currency =
-            settings.ok() && *settings ? (*settings)->baseCurrencyCode() : QStringLiteral("USD");
-        target_ = new AmountField(QString(), currency, foundation::Decimal(0), group);
-        form_->addRow(ScreenStyle::plainLabel(tr("Target"), group), target_);
-        rule_ = new QComboBox(group);
-        fitToForm(rule_);
-        rule_->addItem(tr("All receipts"));
-        rule_->addItem(tr("Card and bank payments only"));
-        form_->addRow(ScreenStyle::plainLabel(tr("Target counts"), group), rule_);
-    }
-
-    category_ = new QComboBox(group);
-    fitToForm(category_);
-    category_->addItem(tr("None"));
-    for (const auto& category : allCategories(context))
-        category_->addItem(category->name(), category->id());
-    form_->addRow(ScreenStyle::plainLabel(tr("Default category"), group), category_);
-
-    const auto types = allTypes(context);
-    if (!types.isEmpty()) {
-        type_ = new QComboBox(group);
-        fitToForm(type_);
-        type_->addItem(tr("None", "no document type"));
-        for (const auto& type : types)
-            type_->addItem(SheetSupport::badgeIcon(type->symbolName(), type->colorHex().value_or(QString())),
-                           type->name(), type->id());
-        form_->addRow(ScreenStyle::plainLabel(tr("Type for new receipts"), group), type_);
-        QLabel* explanation = ScreenStyle::wrappingLabel(
-            tr("Receipts added while this book is open get this type, and receipts given this type are filed "
-               "in this book."),
-            group);
-        ScreenStyle::setSecondary(explanation);
-        form_->addRow(explanation);
-    }
-
+    if (showsTargets_)
+        addTargetRows(*group);
+    addFilingRows(*group);
     keep_ = new QCheckBox(tr("Remind me how long to keep these records"), group);
     form_->addRow(keep_);
     keepUntil_ = new QDateEdit(group);
@@ -197,6 +163,47 @@ BookEditor::BookEditor(LibraryModel& model, std::optional<QUuid> bookID, QWidget
     connect(name_, &QLineEdit::textChanged, this, &BookEditor::update);
 
     setValues(load(book_));
+}
+
+void BookEditor::addTargetRows(QWidget& group)
+{
+    auto settings = core::LibrarySettings::current(model_->mainContext(), core::fromRegionCode(std::nullopt));
+    const QString currency =
+        settings.ok() && *settings ? (*settings)->baseCurrencyCode() : QStringLiteral("USD");
+    target_ = new AmountField(QString(), currency, foundation::Decimal(0), &group);
+    form_->addRow(ScreenStyle::plainLabel(tr("Target"), &group), target_);
+    rule_ = new QComboBox(&group);
+    fitToForm(rule_);
+    rule_->addItem(tr("All receipts"));
+    rule_->addItem(tr("Card and bank payments only"));
+    form_->addRow(ScreenStyle::plainLabel(tr("Target counts"), &group), rule_);
+}
+
+void BookEditor::addFilingRows(QWidget& group)
+{
+    category_ = new QComboBox(&group);
+    fitToForm(category_);
+    category_->addItem(tr("None"));
+    for (const auto& category : allCategories(model_->mainContext()))
+        category_->addItem(category->name(), category->id());
+    form_->addRow(ScreenStyle::plainLabel(tr("Default category"), &group), category_);
+
+    const auto types = allTypes(model_->mainContext());
+    if (!types.isEmpty()) {
+        type_ = new QComboBox(&group);
+        fitToForm(type_);
+        type_->addItem(tr("None", "no document type"));
+        for (const auto& type : types)
+            type_->addItem(SheetSupport::badgeIcon(type->symbolName(), type->colorHex().value_or(QString())),
+                           type->name(), type->id());
+        form_->addRow(ScreenStyle::plainLabel(tr("Type for new receipts"), &group), type_);
+        QLabel* explanation = ScreenStyle::wrappingLabel(
+            tr("Receipts added while this book is open get this type, and receipts given this type are filed "
+               "in this book."),
+            &group);
+        ScreenStyle::setSecondary(explanation);
+        form_->addRow(explanation);
+    }
 }
 
 BookEditor::Values BookEditor::load(const std::shared_ptr<Book>& book)

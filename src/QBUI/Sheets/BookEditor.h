@@ -92,6 +92,12 @@ public:
     void confirm();
 
 private:
+    // The constructor's rows into `group`. The target and what counts
+    // toward it, while targets show.
+    void addTargetRows(QWidget& group);
+    // The default category and, when the library has types, the type for
+    // new receipts.
+    void addFilingRows(QWidget& group);
     void update();
 
     QPointer<LibraryModel> model_;

@@ -109,7 +109,23 @@ CSVImportSheet::CSVImportSheet(const CSVImportRequest& request, LibraryModel& mo
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
+    column->addLayout(makeTitleBlock());
+    column->addWidget(makeBody());
+    column->addLayout(makeFooter());
+    // The sheet is as large as what it shows, the body at most what the
+    // screen leaves it (fitToScreen).
+    column->setSizeConstraint(QLayout::SetFixedSize);
 
+    connectControls(model);
+    listBooks(model);
+    buildMapping();
+    refreshPickers();
+    refresh();
+    validate();
+}
+
+QVBoxLayout* CSVImportSheet::makeTitleBlock()
+{
     auto* titleBlock = new QVBoxLayout;
     titleBlock->setSpacing(4);
     title_ = ScreenStyle::plainLabel(QString(), this);
@@ -131,8 +147,11 @@ CSVImportSheet::CSVImportSheet(const CSVImportRequest& request, LibraryModel& mo
     ScreenStyle::setTextColor(negativeWarning_, ScreenStyle::orange());
     negativeWarning_->setVisible(false);
     titleBlock->addWidget(negativeWarning_);
-    column->addLayout(titleBlock);
+    return titleBlock;
+}
 
+QScrollArea* CSVImportSheet::makeBody()
+{
     // What lies between the title and the buttons scrolls when the screen
     // is too low for it; the sheet itself never grows past the screen.
     body_ = new QScrollArea(this);
@@ -145,6 +164,29 @@ CSVImportSheet::CSVImportSheet(const CSVImportRequest& request, LibraryModel& mo
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(14);
 
+    body->addWidget(makeOptions());
+    amountsNote_ = ScreenStyle::wrappingLabel(QString(), this);
+    ScreenStyle::setSecondary(amountsNote_);
+    amountsNote_->hide();
+    body->addWidget(amountsNote_);
+    buildOptions();
+
+    mappingHint_ = ScreenStyle::wrappingLabel(QString(), this);
+    ScreenStyle::setTextColor(mappingHint_, ScreenStyle::orange());
+    mappingHint_->hide();
+    body->addWidget(mappingHint_);
+    strip_ = new CSVColumnStrip(plan_, this);
+    body->addWidget(strip_);
+
+    body->addWidget(makePreview());
+
+    body->addWidget(makeProblemList());
+    body_->setWidget(bodyWidget);
+    return body_;
+}
+
+QWidget* CSVImportSheet::makeOptions()
+{
     options_ = new QFrame(this);
     static_cast<QFrame*>(options_)->setFrameShape(QFrame::StyledPanel);
     auto* form = new QFormLayout(options_);
@@ -163,20 +205,11 @@ CSVImportSheet::CSVImportSheet(const CSVImportRequest& request, LibraryModel& mo
         datesPicker_->addItem(dateOrderTitle(order), foundation::rawValue(order));
     amountsPicker_->addItem(QStringLiteral("1,234.56"), QStringLiteral("."));
     amountsPicker_->addItem(QStringLiteral("1.234,56"), QStringLiteral(","));
-    body->addWidget(options_);
-    amountsNote_ = ScreenStyle::wrappingLabel(QString(), this);
-    ScreenStyle::setSecondary(amountsNote_);
-    amountsNote_->hide();
-    body->addWidget(amountsNote_);
-    buildOptions();
+    return options_;
+}
 
-    mappingHint_ = ScreenStyle::wrappingLabel(QString(), this);
-    ScreenStyle::setTextColor(mappingHint_, ScreenStyle::orange());
-    mappingHint_->hide();
-    body->addWidget(mappingHint_);
-    strip_ = new CSVColumnStrip(plan_, this);
-    body->addWidget(strip_);
-
+QTableWidget* CSVImportSheet::makePreview()
+{
     preview_ = new QTableWidget(0, 4, this);
     preview_->setHorizontalHeaderLabels({tr("Date"), tr("Merchant"), tr("Category"), tr("Total")});
     preview_->verticalHeader()->hide();
@@ -187,8 +220,11 @@ CSVImportSheet::CSVImportSheet(const CSVImportRequest& request, LibraryModel& mo
     preview_->setColumnWidth(0, 130);
     preview_->setColumnWidth(3, 120);
     preview_->setFixedHeight(kPreviewHeight);
-    body->addWidget(preview_);
+    return preview_;
+}
 
+QListWidget* CSVImportSheet::makeProblemList()
+{
     problems_ = new QListWidget(this);
     problems_->setMaximumHeight(90);
     problems_->setSpacing(1);
@@ -196,10 +232,11 @@ CSVImportSheet::CSVImportSheet(const CSVImportRequest& request, LibraryModel& mo
     problems_->setUniformItemSizes(true);
     problems_->setTextElideMode(Qt::ElideRight);
     problems_->setFont(CSVColumnStrip::captionFont(problems_->font()));
-    body->addWidget(problems_);
-    body_->setWidget(bodyWidget);
-    column->addWidget(body_);
+    return problems_;
+}
 
+QHBoxLayout* CSVImportSheet::makeFooter()
+{
     auto* footerRow = new QHBoxLayout;
     // Two labels, each keeping its colour: the orange one for problems.
     footer_ = ScreenStyle::plainLabel(QString(), this);
@@ -220,11 +257,11 @@ CSVImportSheet::CSVImportSheet(const CSVImportRequest& request, LibraryModel& mo
     import_ = new QPushButton(this);
     ScreenStyle::makeDefault(import_);
     footerRow->addWidget(import_);
-    column->addLayout(footerRow);
-    // The sheet is as large as what it shows, the body at most what the
-    // screen leaves it (fitToScreen).
-    column->setSizeConstraint(QLayout::SetFixedSize);
+    return footerRow;
+}
 
+void CSVImportSheet::connectControls(LibraryModel& model)
+{
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(import_, &QPushButton::clicked, this, &CSVImportSheet::startImport);
     connect(bookPicker_, &QComboBox::activated, this, [this](int index) {
@@ -242,7 +279,10 @@ CSVImportSheet::CSVImportSheet(const CSVImportRequest& request, LibraryModel& mo
             [this](int index) { setDecimalSeparator(amountsPicker_->itemData(index).toString().front()); });
     connect(strip_, &CSVColumnStrip::columnChosen, this, &CSVImportSheet::setColumnChoice);
     connect(&model, &LibraryModel::csvImportEnded, this, &CSVImportSheet::importEnded);
+}
 
+void CSVImportSheet::listBooks(LibraryModel& model)
+{
     // The library's books that are not archived, in the sidebar's order.
     bookPicker_->addItem(tr("No Book"));
     auto books = model.mainContext().fetch<core::Book>(SheetSupport::sidebarQuery<core::Book>());
@@ -252,11 +292,6 @@ CSVImportSheet::CSVImportSheet(const CSVImportRequest& request, LibraryModel& mo
             bookIDs_.append(book->id());
         }
     }
-
-    buildMapping();
-    refreshPickers();
-    refresh();
-    validate();
 }
 
 CSVImportSheet::~CSVImportSheet() = default;

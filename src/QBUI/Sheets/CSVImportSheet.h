@@ -11,6 +11,7 @@
 #include <optional>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QMessageBox;
@@ -18,6 +19,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QTableWidget;
+class QVBoxLayout;
 class QWidget;
 
 namespace qb::ui {
@@ -115,6 +117,23 @@ Q_SIGNALS:
     void validated();
 
 private:
+    // The constructor's parts, top to bottom, made in this order.
+    // The file's name, what it holds and the warning about negative totals.
+    QVBoxLayout* makeTitleBlock();
+    // What scrolls between the title and the buttons.
+    QScrollArea* makeBody();
+    // The book, encoding, dates and amounts pickers.
+    QWidget* makeOptions();
+    // The first rows as they would be imported.
+    QTableWidget* makePreview();
+    QListWidget* makeProblemList();
+    // The counts, Cancel, the busy bar and Import.
+    QHBoxLayout* makeFooter();
+    // Assumes: every control made.
+    void connectControls(LibraryModel& model);
+    // The library's books that are not archived, in the sidebar's order.
+    void listBooks(LibraryModel& model);
+
     struct ReadingKey {
         exporting::CSVReader::Encoding encoding;
         QList<std::optional<exporting::CSVColumn>> mapping;

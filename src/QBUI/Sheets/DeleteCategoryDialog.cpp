@@ -28,7 +28,43 @@ DeleteCategoryDialog::DeleteCategoryDialog(ReceiptActions& actions, const QList<
     setWindowModality(Qt::WindowModal);
     setWindowTitle(tr("Delete Category"));
     setFixedWidth(420);
-    auto& context = actions.model().mainContext();
+    readCategories(categoryIDs);
+    const bool several = deleting_.size() >= 2;
+    const QLocale locale = ScreenStyle::locale();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+    QLabel* title = ScreenStyle::wrappingLabel(
+        several ? tr("Delete %1 categories?", nullptr, static_cast<int>(deleting_.size()))
+                      .arg(locale.toString(deleting_.size()))
+                : tr("Delete “%1”?").arg(deleting_.isEmpty() ? QString() : deleting_.first()->name()),
+        this);
+    ScreenStyle::setTextStyle(title, ScreenStyle::TextStyle::headline);
+    column->addWidget(title);
+
+    if (receiptCount_ >= 1) {
+        addMovePicker(*column, several);
+    } else {
+        QLabel* none = ScreenStyle::wrappingLabel(
+            several ? tr("No receipts use them.") : tr("No receipts use it."), this);
+        ScreenStyle::setSecondary(none);
+        column->addWidget(none);
+    }
+
+    const SheetSupport::DeleteButtons buttons = SheetSupport::addDeleteButtons(
+        *this, *column,
+        several ? tr("Delete %1 Categories", nullptr, static_cast<int>(deleting_.size()))
+                      .arg(locale.toString(deleting_.size()))
+                : tr("Delete Category"));
+    cancel_ = buttons.cancel;
+    delete_ = buttons.destructive;
+    connect(delete_, &QPushButton::clicked, this, &DeleteCategoryDialog::deleteCategories);
+}
+
+void DeleteCategoryDialog::readCategories(const QList<QUuid>& categoryIDs)
+{
+    auto& context = actions_.model().mainContext();
     for (const QUuid& id : categoryIDs) {
         if (auto category = SheetSupport::fetchByID<core::ReceiptCategory>(context, id))
             deleting_.append(category);
@@ -47,63 +83,37 @@ DeleteCategoryDialog::DeleteCategoryDialog(ReceiptActions& actions, const QList<
                 destinations_.append(category);
         }
     }
-    const bool several = deleting_.size() >= 2;
+}
+
+void DeleteCategoryDialog::addMovePicker(QVBoxLayout& column, bool several)
+{
     const QLocale locale = ScreenStyle::locale();
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(16);
-    QLabel* title = ScreenStyle::wrappingLabel(
-        several ? tr("Delete %1 categories?", nullptr, static_cast<int>(deleting_.size()))
-                      .arg(locale.toString(deleting_.size()))
-                : tr("Delete “%1”?").arg(deleting_.isEmpty() ? QString() : deleting_.first()->name()),
-        this);
-    ScreenStyle::setTextStyle(title, ScreenStyle::TextStyle::headline);
-    column->addWidget(title);
-
-    if (receiptCount_ >= 1) {
-        auto* pickerRow = new QHBoxLayout;
-        const QString count = locale.toString(receiptCount_);
-        const int n = static_cast<int>(receiptCount_);
-        QLabel* label =
-            ScreenStyle::plainLabel(several ? tr("Move their %1 receipts to", nullptr, n).arg(count)
-                                            : tr("Move its %1 receipts to", nullptr, n).arg(count),
-                                    this);
-        picker_ = new QComboBox(this);
-        picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        picker_->setMinimumContentsLength(12);
-        picker_->addItem(tr("Leave them without a category"));
-        picker_->insertSeparator(1);
-        for (const auto& category : destinations_)
-            picker_->addItem(SheetSupport::badgeIcon(category->symbolName(), category->colorHex()),
-                             category->name(), category->id());
-        label->setBuddy(picker_);
-        pickerRow->addWidget(label);
-        pickerRow->addWidget(picker_, 1);
-        column->addLayout(pickerRow);
-        note_ = ScreenStyle::wrappingLabel(QString(), this);
-        ScreenStyle::setSecondary(note_);
-        QFont caption = note_->font();
-        caption.setPointSizeF(caption.pointSizeF() * 0.85);
-        note_->setFont(caption);
-        column->addWidget(note_);
-        connect(picker_, &QComboBox::currentIndexChanged, this, &DeleteCategoryDialog::updateNote);
-        updateNote();
-    } else {
-        QLabel* none = ScreenStyle::wrappingLabel(
-            several ? tr("No receipts use them.") : tr("No receipts use it."), this);
-        ScreenStyle::setSecondary(none);
-        column->addWidget(none);
-    }
-
-    const SheetSupport::DeleteButtons buttons = SheetSupport::addDeleteButtons(
-        *this, *column,
-        several ? tr("Delete %1 Categories", nullptr, static_cast<int>(deleting_.size()))
-                      .arg(locale.toString(deleting_.size()))
-                : tr("Delete Category"));
-    cancel_ = buttons.cancel;
-    delete_ = buttons.destructive;
-    connect(delete_, &QPushButton::clicked, this, &DeleteCategoryDialog::deleteCategories);
+    auto* pickerRow = new QHBoxLayout;
+    const QString count = locale.toString(receiptCount_);
+    const int n = static_cast<int>(receiptCount_);
+    QLabel* label = ScreenStyle::plainLabel(several ? tr("Move their %1 receipts to", nullptr, n).arg(count)
+                                                    : tr("Move its %1 receipts to", nullptr, n).arg(count),
+                                            this);
+    picker_ = new QComboBox(this);
+    picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    picker_->setMinimumContentsLength(12);
+    picker_->addItem(tr("Leave them without a category"));
+    picker_->insertSeparator(1);
+    for (const auto& category : destinations_)
+        picker_->addItem(SheetSupport::badgeIcon(category->symbolName(), category->colorHex()),
+                         category->name(), category->id());
+    label->setBuddy(picker_);
+    pickerRow->addWidget(label);
+    pickerRow->addWidget(picker_, 1);
+    column.addLayout(pickerRow);
+    note_ = ScreenStyle::wrappingLabel(QString(), this);
+    ScreenStyle::setSecondary(note_);
+    QFont caption = note_->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    note_->setFont(caption);
+    column.addWidget(note_);
+    connect(picker_, &QComboBox::currentIndexChanged, this, &DeleteCategoryDialog::updateNote);
+    updateNote();
 }
 
 DeleteCategoryDialog* DeleteCategoryDialog::forSidebar(ReceiptActions& actions, const QUuid& categoryID,

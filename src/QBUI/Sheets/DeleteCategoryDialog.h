@@ -11,6 +11,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace qb::core {
 class ReceiptCategory;
@@ -63,6 +64,11 @@ public:
     void deleteCategories();
 
 private:
+    // The constructor's steps. The categories deleted, their receipts'
+    // count and the categories the receipts can move to.
+    void readCategories(const QList<QUuid>& categoryIDs);
+    // Assumes: the categories have receipts. Where they move, and a note.
+    void addMovePicker(QVBoxLayout& column, bool several);
     void updateNote();
 
     ReceiptActions& actions_;

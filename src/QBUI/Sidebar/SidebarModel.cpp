@@ -237,61 +237,86 @@ void SidebarModel::build()
                                    .value()
                                    .split(QLatin1Char(','), Qt::SkipEmptyParts);
     const Scope scope = model_.scope();
-    const auto& counts = model_.sidebarCounts();
 
     root_ = std::make_unique<Node>();
-    const auto section = [&](Section which, const QString& title, const QString& tooltip = {}) {
-        auto node = std::make_unique<Node>();
-        node->section = which;
-        node->title = title;
-        node->tooltip = tooltip;
-        return root_->add(std::move(node));
-    };
-    const auto scopeRow = [](RowKind kind, const QString& title, const QString& symbol, const Scope& scope,
-                             qint64 count = 0) {
-        auto node = std::make_unique<Node>();
-        node->kind = kind;
-        node->title = title;
-        node->symbol = symbol;
-        node->count = count;
-        node->item = SidebarItem::scope(scope);
-        return node;
-    };
-
-    Node* library = section(Section::library, tr("Library"));
-    {
-        auto all =
-            scopeRow(RowKind::libraryRow, tr("All Receipts"), QStringLiteral("tray.full"), Scope::all());
-        all->dropScope = Scope::all();
-        library->add(std::move(all));
-        library->add(scopeRow(RowKind::libraryRow, tr("Needs Review"),
-                              QStringLiteral("checkmark.circle.badge.questionmark"), Scope::needsReview(),
-                              model_.needsReviewCount()));
-        if (appFlag(core::Reimbursements::showsKey))
-            library->add(scopeRow(RowKind::libraryRow, tr("To Be Reimbursed"),
-                                  QStringLiteral("arrow.uturn.backward.circle"), Scope::notReimbursed()));
-        if (appFlag(core::ReturnTracking::showsKey))
-            library->add(scopeRow(RowKind::libraryRow, tr("Returns"),
-                                  QStringLiteral("shippingbox.and.arrow.backward"), Scope::returns(),
-                                  model_.openReturnsCount()));
-        library->add(scopeRow(RowKind::libraryRow, tr("Missing Attachment"),
-                              QStringLiteral("paperclip.badge.ellipsis"), Scope::missingAttachment()));
-        if ((!hidden.contains(QStringLiteral("warranty")) && model_.warrantyCount() > 0) ||
-            scope == Scope::warranties())
-            library->add(scopeRow(RowKind::libraryRow, tr("Warranties"), QStringLiteral("checkmark.shield"),
-                                  Scope::warranties()));
-        auto insights =
-            scopeRow(RowKind::libraryRow, tr("Insights"), QStringLiteral("chart.bar.xaxis"), Scope::all());
-        insights->item = SidebarItem::insights();
-        library->add(std::move(insights));
-        auto bills =
-            scopeRow(RowKind::libraryRow, tr("Recurring Bills"), QStringLiteral("calendar.badge.clock"),
-                     Scope::all(), model_.missingBillsCount());
-        bills->item = SidebarItem::recurringBills();
-        library->add(std::move(bills));
+    addLibrarySection(hidden, scope);
+    addBooksSection(suffix);
+    if (!folders_.isEmpty()) {
+        Node* foldersSection =
+            addSection(Section::folders, tr("Folders"),
+                       tr("A receipt can be in any number of folders and stays in its book. A smart "
+                          "folder shows whatever matches the search it was made from."));
+        addFolderNodes(foldersSection, folderTree_);
     }
 
-    Node* booksSection = section(
+    if (!categories_.isEmpty())
+        addCategoriesSection(scope);
+    if (!hidden.contains(QStringLiteral("tags")) && !tags_.isEmpty())
+        addTagsSection();
+    auto deleted = scopeRow(RowKind::recentlyDeleted, tr("Recently Deleted"), QStringLiteral("trash"),
+                            Scope::recentlyDeleted());
+    deleted->dropScope = Scope::recentlyDeleted();
+    root_->add(std::move(deleted));
+}
+
+SidebarModel::Node* SidebarModel::addSection(Section which, const QString& title, const QString& tooltip)
+{
+    auto node = std::make_unique<Node>();
+    node->section = which;
+    node->title = title;
+    node->tooltip = tooltip;
+    return root_->add(std::move(node));
+}
+
+std::unique_ptr<SidebarModel::Node> SidebarModel::scopeRow(RowKind kind, const QString& title,
+                                                           const QString& symbol, const Scope& scope,
+                                                           qint64 count)
+{
+    auto node = std::make_unique<Node>();
+    node->kind = kind;
+    node->title = title;
+    node->symbol = symbol;
+    node->count = count;
+    node->item = SidebarItem::scope(scope);
+    return node;
+}
+
+void SidebarModel::addLibrarySection(const QStringList& hidden, const Scope& scope)
+{
+    Node* library = addSection(Section::library, tr("Library"));
+    auto all = scopeRow(RowKind::libraryRow, tr("All Receipts"), QStringLiteral("tray.full"), Scope::all());
+    all->dropScope = Scope::all();
+    library->add(std::move(all));
+    library->add(scopeRow(RowKind::libraryRow, tr("Needs Review"),
+                          QStringLiteral("checkmark.circle.badge.questionmark"), Scope::needsReview(),
+                          model_.needsReviewCount()));
+    if (appFlag(core::Reimbursements::showsKey))
+        library->add(scopeRow(RowKind::libraryRow, tr("To Be Reimbursed"),
+                              QStringLiteral("arrow.uturn.backward.circle"), Scope::notReimbursed()));
+    if (appFlag(core::ReturnTracking::showsKey))
+        library->add(scopeRow(RowKind::libraryRow, tr("Returns"),
+                              QStringLiteral("shippingbox.and.arrow.backward"), Scope::returns(),
+                              model_.openReturnsCount()));
+    library->add(scopeRow(RowKind::libraryRow, tr("Missing Attachment"),
+                          QStringLiteral("paperclip.badge.ellipsis"), Scope::missingAttachment()));
+    if ((!hidden.contains(QStringLiteral("warranty")) && model_.warrantyCount() > 0) ||
+        scope == Scope::warranties())
+        library->add(scopeRow(RowKind::libraryRow, tr("Warranties"), QStringLiteral("checkmark.shield"),
+                              Scope::warranties()));
+    auto insights =
+        scopeRow(RowKind::libraryRow, tr("Insights"), QStringLiteral("chart.bar.xaxis"), Scope::all());
+    insights->item = SidebarItem::insights();
+    library->add(std::move(insights));
+    auto bills = scopeRow(RowKind::libraryRow, tr("Recurring Bills"), QStringLiteral("calendar.badge.clock"),
+                          Scope::all(), model_.missingBillsCount());
+    bills->item = SidebarItem::recurringBills();
+    library->add(std::move(bills));
+}
+
+void SidebarModel::addBooksSection(const QString& suffix)
+{
+    const auto& counts = model_.sidebarCounts();
+    Node* booksSection = addSection(
         Section::books, tr("Books"),
         tr("A book groups receipts: a tax year, a business, a person or an HSA. Drag receipts onto a book "
            "to file them."));
@@ -326,48 +351,37 @@ void SidebarModel::build()
         tip->kind = RowKind::draggingTip;
         root_->add(std::move(tip));
     }
+}
 
-    if (!folders_.isEmpty()) {
-        Node* foldersSection =
-            section(Section::folders, tr("Folders"),
-                    tr("A receipt can be in any number of folders and stays in its book. A smart "
-                       "folder shows whatever matches the search it was made from."));
-        addFolderNodes(foldersSection, folderTree_);
+void SidebarModel::addCategoriesSection(const Scope& scope)
+{
+    Node* categoriesSection = addSection(Section::categories, tr("Categories"));
+    for (const auto& category : categories_) {
+        auto node = scopeRow(RowKind::category, category->name(), category->symbolName(),
+                             Scope::category(category->id()));
+        node->id = category->id();
+        node->category = category;
+        node->dropScope = Scope::category(category->id());
+        categoriesSection->add(std::move(node));
     }
-
-    if (!categories_.isEmpty()) {
-        Node* categoriesSection = section(Section::categories, tr("Categories"));
-        for (const auto& category : categories_) {
-            auto node = scopeRow(RowKind::category, category->name(), category->symbolName(),
-                                 Scope::category(category->id()));
-            node->id = category->id();
-            node->category = category;
-            node->dropScope = Scope::category(category->id());
-            categoriesSection->add(std::move(node));
-        }
-        if (model_.uncategorizedCount() > 0 || scope == Scope::uncategorized()) {
-            auto node = scopeRow(RowKind::uncategorized, tr("Uncategorized"), QStringLiteral("tag.slash"),
-                                 Scope::uncategorized(), model_.uncategorizedCount());
-            node->dropScope = Scope::uncategorized();
-            categoriesSection->add(std::move(node));
-        }
+    if (model_.uncategorizedCount() > 0 || scope == Scope::uncategorized()) {
+        auto node = scopeRow(RowKind::uncategorized, tr("Uncategorized"), QStringLiteral("tag.slash"),
+                             Scope::uncategorized(), model_.uncategorizedCount());
+        node->dropScope = Scope::uncategorized();
+        categoriesSection->add(std::move(node));
     }
+}
 
-    if (!hidden.contains(QStringLiteral("tags")) && !tags_.isEmpty()) {
-        Node* tagsSection = section(Section::tags, tr("Tags"));
-        for (const auto& tag : tags_) {
-            auto node = scopeRow(RowKind::tag, tag->name(), QStringLiteral("number"), Scope::tag(tag->id()));
-            node->id = tag->id();
-            node->tag = tag;
-            node->dropScope = Scope::tag(tag->id());
-            tagsSection->add(std::move(node));
-        }
+void SidebarModel::addTagsSection()
+{
+    Node* tagsSection = addSection(Section::tags, tr("Tags"));
+    for (const auto& tag : tags_) {
+        auto node = scopeRow(RowKind::tag, tag->name(), QStringLiteral("number"), Scope::tag(tag->id()));
+        node->id = tag->id();
+        node->tag = tag;
+        node->dropScope = Scope::tag(tag->id());
+        tagsSection->add(std::move(node));
     }
-
-    auto deleted = scopeRow(RowKind::recentlyDeleted, tr("Recently Deleted"), QStringLiteral("trash"),
-                            Scope::recentlyDeleted());
-    deleted->dropScope = Scope::recentlyDeleted();
-    root_->add(std::move(deleted));
 }
 
 void SidebarModel::addFolderNodes(Node* parent, const QList<SidebarFolderNode>& level)

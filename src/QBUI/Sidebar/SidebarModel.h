@@ -141,6 +141,17 @@ private:
     QModelIndex indexOfNode(const Node* node) const;
     void scheduleRefresh();
     void build();
+    // build()'s steps, in the order the sidebar shows them.
+    Node* addSection(Section which, const QString& title, const QString& tooltip = {});
+    static std::unique_ptr<Node> scopeRow(RowKind kind, const QString& title, const QString& symbol,
+                                          const core::ReceiptFilter::Scope& scope, qint64 count = 0);
+    // All Receipts, Needs Review and the other rows of the whole library
+    // the settings show, Insights and Recurring Bills.
+    void addLibrarySection(const QStringList& hidden, const core::ReceiptFilter::Scope& scope);
+    // The books, or the hint to add one.
+    void addBooksSection(const QString& suffix);
+    void addCategoriesSection(const core::ReceiptFilter::Scope& scope);
+    void addTagsSection();
     void addFolderNodes(Node* parent, const QList<SidebarFolderNode>& level);
     // With targets shown (`code` the base currency), "spent of target";
     // otherwise the name.

@@ -402,37 +402,7 @@ QWidget* SmartFolderRulesEditor::makeRow(const SmartRule& rule)
         label->setObjectName(QStringLiteral("keptToken"));
         layout->addWidget(label, 1);
     } else {
-        QComboBox* field = sizedPicker(tr("Field"), row, 14);
-        field->setObjectName(QStringLiteral("fieldPicker"));
-        const auto maps = nameMaps();
-        for (const Field builtIn : RuleFieldNames::pickerFields()) {
-            const QString title = TokenTitles::conditionField(builtIn);
-            const auto key = RuleFieldNames::inspectorKey(builtIn);
-            field->addItem(key ? RuleFieldNames::displayName(title, fieldKey(*key), maps) : title,
-                           RuleField::builtIn(builtIn).data());
-        }
-        if (!customFields_.isEmpty()) {
-            field->insertSeparator(field->count());
-            QList<RuleFieldNames::Field> facts;
-            for (const auto& custom : customFields_) {
-                RuleFieldNames::Field fact;
-                fact.key = core::CustomFields::identityKey(custom->name(), custom->kind());
-                for (const auto& type : types_) {
-                    if (core::CustomFields::appliesTo(*custom, type))
-                        fact.types.append(type->name());
-                }
-                fact.choices = custom->choices();
-                facts.append(fact);
-            }
-            for (qsizetype i = 0; i < customFields_.size(); ++i) {
-                const auto& custom = customFields_.at(i);
-                const RuleField entry = RuleField::custom(custom->id());
-                QString title = RuleFieldNames::displayName(custom->name(), entry.data(), maps);
-                if (const auto suffix = RuleFieldNames::suffix(i, facts))
-                    title += QStringLiteral(" (") + *suffix + QStringLiteral(")");
-                field->addItem(title, entry.data());
-            }
-        }
+        QComboBox* field = makeFieldPicker(*row);
         field->setCurrentIndex(field->findData(RuleField::of(rule.condition).data()));
         layout->addWidget(field);
         connect(field, &QComboBox::activated, this, [this, id, field](int index) {
@@ -480,6 +450,46 @@ QWidget* SmartFolderRulesEditor::makeRow(const SmartRule& rule)
     return row;
 }
 
+QComboBox* SmartFolderRulesEditor::makeFieldPicker(QWidget& row)
+{
+    QComboBox* field = sizedPicker(tr("Field"), &row, 14);
+    field->setObjectName(QStringLiteral("fieldPicker"));
+    const auto maps = nameMaps();
+    for (const Field builtIn : RuleFieldNames::pickerFields()) {
+        const QString title = TokenTitles::conditionField(builtIn);
+        const auto key = RuleFieldNames::inspectorKey(builtIn);
+        field->addItem(key ? RuleFieldNames::displayName(title, fieldKey(*key), maps) : title,
+                       RuleField::builtIn(builtIn).data());
+    }
+    if (!customFields_.isEmpty())
+        addCustomFields(*field, maps);
+    return field;
+}
+
+void SmartFolderRulesEditor::addCustomFields(QComboBox& field, const QList<QHash<QString, QString>>& maps)
+{
+    field.insertSeparator(field.count());
+    QList<RuleFieldNames::Field> facts;
+    for (const auto& custom : customFields_) {
+        RuleFieldNames::Field fact;
+        fact.key = core::CustomFields::identityKey(custom->name(), custom->kind());
+        for (const auto& type : types_) {
+            if (core::CustomFields::appliesTo(*custom, type))
+                fact.types.append(type->name());
+        }
+        fact.choices = custom->choices();
+        facts.append(fact);
+    }
+    for (qsizetype i = 0; i < customFields_.size(); ++i) {
+        const auto& custom = customFields_.at(i);
+        const RuleField entry = RuleField::custom(custom->id());
+        QString title = RuleFieldNames::displayName(custom->name(), entry.data(), maps);
+        if (const auto suffix = RuleFieldNames::suffix(i, facts))
+            title += QStringLiteral(" (") + *suffix + QStringLiteral(")");
+        field.addItem(title, entry.data());
+    }
+}
+
 QWidget* SmartFolderRulesEditor::makeValueEditor(const SmartRule& rule, QWidget* parent)
 {
     const SmartCondition& condition = rule.condition;
@@ -495,148 +505,172 @@ QWidget* SmartFolderRulesEditor::makeValueEditor(const SmartRule& rule, QWidget*
     layout->setSpacing(6);
 
     switch (kind) {
-    case SmartValueKind::text: {
-        auto* field = new QLineEdit(condition.text.value_or(QString()), box);
-        field->setAccessibleName(tr("Text"));
-        field->setPlaceholderText(tr("Text"));
-        field->setMinimumWidth(140);
-        layout->addWidget(field);
-        connect(field, &QLineEdit::textEdited, this, [this, id](const QString& text) {
-            if (SmartRule* edited = ruleWithID(id)) {
-                edited->condition.text = text;
-                this->edited();
-            }
-        });
+    case SmartValueKind::text:
+        addTextField(condition, id, *box, *layout);
         break;
-    }
-    case SmartValueKind::reference: {
-        QComboBox* picker = sizedPicker(tr("Value"), box, 16);
-        picker->addItem(tr("Choose…"));
-        const auto addAll = [picker](const auto& items) {
-            for (const auto& item : items)
-                picker->addItem(item->name(), item->id());
-        };
-        switch (condition.field) {
-        case Field::category:
-            addAll(categories_);
-            break;
-        case Field::book:
-            addAll(books_);
-            break;
-        case Field::tag:
-            addAll(tags_);
-            break;
-        case Field::documentType:
-            addAll(types_);
-            break;
-        case Field::card:
-            addAll(cards_);
-            break;
-        default:
-            break;
-        }
-        picker->setCurrentIndex(condition.reference ? picker->findData(*condition.reference) : 0);
-        layout->addWidget(picker);
-        connect(picker, &QComboBox::activated, this, [this, id, picker](int index) {
-            if (SmartRule* edited = ruleWithID(id)) {
-                const QVariant data = picker->itemData(index);
-                edited->condition.reference =
-                    data.isValid() ? std::optional<QUuid>(data.toUuid()) : std::nullopt;
-                this->edited();
-            }
-        });
+    case SmartValueKind::reference:
+        addReferencePicker(condition, id, *box, *layout);
         break;
-    }
-    case SmartValueKind::choice: {
-        QComboBox* picker = sizedPicker(tr("Value"), box, 16);
-        picker->addItem(tr("Choose…"));
-        for (const auto& [stored, label] : choiceOptions(condition, customFields_))
-            picker->addItem(label, stored);
-        picker->setCurrentIndex(condition.choice ? picker->findData(*condition.choice) : 0);
-        layout->addWidget(picker);
-        connect(picker, &QComboBox::activated, this, [this, id, picker](int index) {
-            if (SmartRule* edited = ruleWithID(id)) {
-                const QVariant data = picker->itemData(index);
-                edited->condition.choice =
-                    data.isValid() ? std::optional<QString>(data.toString()) : std::nullopt;
-                this->edited();
-            }
-        });
+    case SmartValueKind::choice:
+        addChoicePicker(condition, id, *box, *layout);
         break;
-    }
-    case SmartValueKind::amount: {
-        const auto amountField = [this, box, id](const std::optional<Decimal>& amount, bool second) {
-            auto* field = new QLineEdit(amountText(amount, locale_), box);
-            field->setAccessibleName(tr("Amount"));
-            field->setPlaceholderText(QStringLiteral("0"));
-            field->setFixedWidth(80);
-            connect(field, &QLineEdit::textEdited, this, [this, id, second](const QString& text) {
-                if (SmartRule* edited = ruleWithID(id)) {
-                    (second ? edited->condition.number2 : edited->condition.number) =
-                        parseAmount(text, locale_);
-                    this->edited();
-                }
-            });
-            return field;
-        };
-        layout->addWidget(amountField(condition.number, false));
-        if (op == Op::inRange) {
-            layout->addWidget(secondaryText(tr("to"), box));
-            layout->addWidget(amountField(condition.number2, true));
-        }
+    case SmartValueKind::amount:
+        addAmountFields(condition, id, *box, *layout);
         break;
-    }
-    case SmartValueKind::date: {
-        if (op == Op::inLast) {
-            auto* days = new QLineEdit(condition.days ? QLocale().toString(*condition.days) : QString(), box);
-            days->setAccessibleName(tr("Days"));
-            days->setPlaceholderText(QStringLiteral("30"));
-            days->setFixedWidth(50);
-            days->setValidator(new QIntValidator(0, 1000000, days));
-            layout->addWidget(days);
-            layout->addWidget(secondaryText(tr("days"), box));
-            connect(days, &QLineEdit::textEdited, this, [this, id](const QString& text) {
-                if (SmartRule* edited = ruleWithID(id)) {
-                    bool ok = false;
-                    const qint64 count = QLocale().toLongLong(text.trimmed(), &ok);
-                    edited->condition.days = ok ? std::optional<qint64>(count) : std::nullopt;
-                    this->edited();
-                }
-            });
-            break;
-        }
-        // A date rule always has a day: one shown without stores today.
-        const auto dayField = [this, box, id](bool second) {
-            SmartRule* stored = ruleWithID(id);
-            auto& operand = second ? stored->condition.date2 : stored->condition.date;
-            if (!operand)
-                operand = startOfToday();
-            auto* field = new QDateEdit(dayOf(*operand), box);
-            field->setAccessibleName(tr("Date"));
-            field->setCalendarPopup(true);
-            field->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-            // Room for the longest day and the arrow.
-            field->setMinimumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("30 Sep 2026")) +
-                                   44);
-            connect(field, &QDateEdit::dateChanged, this, [this, id, second](const QDate& day) {
-                if (SmartRule* edited = ruleWithID(id)) {
-                    (second ? edited->condition.date2 : edited->condition.date) = dateOf(day);
-                    this->edited();
-                }
-            });
-            return field;
-        };
-        layout->addWidget(dayField(false));
-        if (op == Op::inRange) {
-            layout->addWidget(secondaryText(tr("to"), box));
-            layout->addWidget(dayField(true));
-        }
+    case SmartValueKind::date:
+        addDateFields(condition, id, *box, *layout);
         break;
-    }
     case SmartValueKind::flag:
         break;
     }
     return box;
+}
+
+void SmartFolderRulesEditor::addTextField(const SmartCondition& condition, const QUuid& id, QWidget& box,
+                                          QHBoxLayout& layout)
+{
+    auto* field = new QLineEdit(condition.text.value_or(QString()), &box);
+    field->setAccessibleName(tr("Text"));
+    field->setPlaceholderText(tr("Text"));
+    field->setMinimumWidth(140);
+    layout.addWidget(field);
+    connect(field, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+        if (SmartRule* edited = ruleWithID(id)) {
+            edited->condition.text = text;
+            this->edited();
+        }
+    });
+}
+
+void SmartFolderRulesEditor::addReferencePicker(const SmartCondition& condition, const QUuid& id,
+                                                QWidget& box, QHBoxLayout& layout)
+{
+    QComboBox* picker = sizedPicker(tr("Value"), &box, 16);
+    picker->addItem(tr("Choose…"));
+    const auto addAll = [picker](const auto& items) {
+        for (const auto& item : items)
+            picker->addItem(item->name(), item->id());
+    };
+    switch (condition.field) {
+    case Field::category:
+        addAll(categories_);
+        break;
+    case Field::book:
+        addAll(books_);
+        break;
+    case Field::tag:
+        addAll(tags_);
+        break;
+    case Field::documentType:
+        addAll(types_);
+        break;
+    case Field::card:
+        addAll(cards_);
+        break;
+    default:
+        break;
+    }
+    picker->setCurrentIndex(condition.reference ? picker->findData(*condition.reference) : 0);
+    layout.addWidget(picker);
+    connect(picker, &QComboBox::activated, this, [this, id, picker](int index) {
+        if (SmartRule* edited = ruleWithID(id)) {
+            const QVariant data = picker->itemData(index);
+            edited->condition.reference = data.isValid() ? std::optional<QUuid>(data.toUuid()) : std::nullopt;
+            this->edited();
+        }
+    });
+}
+
+void SmartFolderRulesEditor::addChoicePicker(const SmartCondition& condition, const QUuid& id, QWidget& box,
+                                             QHBoxLayout& layout)
+{
+    QComboBox* picker = sizedPicker(tr("Value"), &box, 16);
+    picker->addItem(tr("Choose…"));
+    for (const auto& [stored, label] : choiceOptions(condition, customFields_))
+        picker->addItem(label, stored);
+    picker->setCurrentIndex(condition.choice ? picker->findData(*condition.choice) : 0);
+    layout.addWidget(picker);
+    connect(picker, &QComboBox::activated, this, [this, id, picker](int index) {
+        if (SmartRule* edited = ruleWithID(id)) {
+            const QVariant data = picker->itemData(index);
+            edited->condition.choice =
+                data.isValid() ? std::optional<QString>(data.toString()) : std::nullopt;
+            this->edited();
+        }
+    });
+}
+
+void SmartFolderRulesEditor::addAmountFields(const SmartCondition& condition, const QUuid& id, QWidget& box,
+                                             QHBoxLayout& layout)
+{
+    const Op op = condition.op;
+    const auto amountField = [this, &box, id](const std::optional<Decimal>& amount, bool second) {
+        auto* field = new QLineEdit(amountText(amount, locale_), &box);
+        field->setAccessibleName(tr("Amount"));
+        field->setPlaceholderText(QStringLiteral("0"));
+        field->setFixedWidth(80);
+        connect(field, &QLineEdit::textEdited, this, [this, id, second](const QString& text) {
+            if (SmartRule* edited = ruleWithID(id)) {
+                (second ? edited->condition.number2 : edited->condition.number) = parseAmount(text, locale_);
+                this->edited();
+            }
+        });
+        return field;
+    };
+    layout.addWidget(amountField(condition.number, false));
+    if (op == Op::inRange) {
+        layout.addWidget(secondaryText(tr("to"), &box));
+        layout.addWidget(amountField(condition.number2, true));
+    }
+}
+
+void SmartFolderRulesEditor::addDateFields(const SmartCondition& condition, const QUuid& id, QWidget& box,
+                                           QHBoxLayout& layout)
+{
+    const Op op = condition.op;
+    if (op == Op::inLast) {
+        auto* days = new QLineEdit(condition.days ? QLocale().toString(*condition.days) : QString(), &box);
+        days->setAccessibleName(tr("Days"));
+        days->setPlaceholderText(QStringLiteral("30"));
+        days->setFixedWidth(50);
+        days->setValidator(new QIntValidator(0, 1000000, days));
+        layout.addWidget(days);
+        layout.addWidget(secondaryText(tr("days"), &box));
+        connect(days, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+            if (SmartRule* edited = ruleWithID(id)) {
+                bool ok = false;
+                const qint64 count = QLocale().toLongLong(text.trimmed(), &ok);
+                edited->condition.days = ok ? std::optional<qint64>(count) : std::nullopt;
+                this->edited();
+            }
+        });
+        return;
+    }
+    // A date rule always has a day: one shown without stores today.
+    const auto dayField = [this, &box, id](bool second) {
+        SmartRule* stored = ruleWithID(id);
+        auto& operand = second ? stored->condition.date2 : stored->condition.date;
+        if (!operand)
+            operand = startOfToday();
+        auto* field = new QDateEdit(dayOf(*operand), &box);
+        field->setAccessibleName(tr("Date"));
+        field->setCalendarPopup(true);
+        field->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+        // Room for the longest day and the arrow.
+        field->setMinimumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("30 Sep 2026")) + 44);
+        connect(field, &QDateEdit::dateChanged, this, [this, id, second](const QDate& day) {
+            if (SmartRule* edited = ruleWithID(id)) {
+                (second ? edited->condition.date2 : edited->condition.date) = dateOf(day);
+                this->edited();
+            }
+        });
+        return field;
+    };
+    layout.addWidget(dayField(false));
+    if (op == Op::inRange) {
+        layout.addWidget(secondaryText(tr("to"), &box));
+        layout.addWidget(dayField(true));
+    }
 }
 
 } // namespace qb::ui

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
@@ -81,7 +82,26 @@ private:
     void reloadLists();
     void rebuild();
     QWidget* makeRow(const SmartRule& rule);
+    // The picker of the fields a rule can test: the built-in ones, then the
+    // custom fields.
+    QComboBox* makeFieldPicker(QWidget& row);
+    // The custom fields, each named apart from others of its name.
+    void addCustomFields(QComboBox& field, const QList<QHash<QString, QString>>& maps);
     QWidget* makeValueEditor(const SmartRule& rule, QWidget* parent);
+    // The value editors of each kind of condition, into `box`; each edit
+    // goes to the rule `id`.
+    void addTextField(const core::SmartCondition& condition, const QUuid& id, QWidget& box,
+                      QHBoxLayout& layout);
+    void addReferencePicker(const core::SmartCondition& condition, const QUuid& id, QWidget& box,
+                            QHBoxLayout& layout);
+    void addChoicePicker(const core::SmartCondition& condition, const QUuid& id, QWidget& box,
+                         QHBoxLayout& layout);
+    // One amount, or two for a range.
+    void addAmountFields(const core::SmartCondition& condition, const QUuid& id, QWidget& box,
+                         QHBoxLayout& layout);
+    // A number of days, or one day or two for a range.
+    void addDateFields(const core::SmartCondition& condition, const QUuid& id, QWidget& box,
+                       QHBoxLayout& layout);
     SmartRule* ruleWithID(const QUuid& id);
     QList<QHash<QString, QString>> nameMaps() const;
     void edited();

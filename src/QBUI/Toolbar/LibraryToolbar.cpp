@@ -40,46 +40,8 @@ LibraryToolbar::LibraryToolbar(QToolBar& bar, LibraryModel& model, ReceiptAction
     , actions_(actions)
     , bar_(bar)
 {
-    newReceipt_ = bar.addAction(Symbols::icon(u"plus"), tr("New Receipt"));
-    newReceipt_->setToolTip(tr("New Receipt"));
-    connect(newReceipt_, &QAction::triggered, this, &LibraryToolbar::newReceipt);
-
-    templatesMenu_ = new QMenu(&bar);
-    auto* templatesButton = menuButton(bar, templatesMenu_);
-    templatesButton->setText(tr("New from Template"));
-    templatesButton->setIcon(Symbols::icon(u"doc.badge.plus"));
-    templatesButton->setToolTip(tr("New receipt from a recurring bill or template"));
-    templatesButton->setToolButtonStyle(bar.toolButtonStyle());
-    connect(&bar, &QToolBar::toolButtonStyleChanged, templatesButton, &QToolButton::setToolButtonStyle);
-    templatesItem_ = bar.addWidget(templatesButton);
-
-    viewGroup_ = new QActionGroup(this);
-    list_ = bar.addAction(Symbols::icon(u"list.bullet"), tr("List"));
-    grid_ = bar.addAction(Symbols::icon(u"square.grid.2x2"), tr("Grid"));
-    for (QAction* segment : {list_, grid_}) {
-        segment->setCheckable(true);
-        segment->setToolTip(tr("Show receipts as a list or a grid"));
-        viewGroup_->addAction(segment);
-    }
-    connect(list_, &QAction::triggered, this, [this] { model_.setViewMode(ViewMode::list); });
-    connect(grid_, &QAction::triggered, this, [this] { model_.setViewMode(ViewMode::grid); });
-
-    periodMenu_ = new PeriodMenu(model_, &bar);
-    periodButton_ = menuButton(bar, periodMenu_);
-    periodButton_->setIcon(Symbols::icon(u"calendar"));
-    periodButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    periodButton_->setToolTip(tr("Show the receipts of one period"));
-    periodItem_ = bar.addWidget(periodButton_);
-
-    sortMenu_ = new SortMenu(model_, &bar);
-    sortButton_ = menuButton(bar, sortMenu_);
-    sortButton_->setText(tr("Sort By"));
-    sortButton_->setIcon(Symbols::icon(u"arrow.up.arrow.down"));
-    sortButton_->setToolTip(tr("Sort receipts"));
-    sortButton_->setToolButtonStyle(bar.toolButtonStyle());
-    connect(&bar, &QToolBar::toolButtonStyleChanged, sortButton_, &QToolButton::setToolButtonStyle);
-    sortItem_ = bar.addWidget(sortButton_);
-
+    addCreatingAndViewActions();
+    addPeriodAndSortMenus();
     saveSearch_ = bar.addAction(Symbols::icon(u"folder.badge.gearshape"), tr("Save Search…"));
     saveSearch_->setToolTip(tr("Keep this search as a smart folder in the sidebar"));
     connect(saveSearch_, &QAction::triggered, this, &LibraryToolbar::saveSearch);
@@ -120,6 +82,52 @@ LibraryToolbar::LibraryToolbar(QToolBar& bar, LibraryModel& model, ReceiptAction
     QTimer::singleShot(0, this, &LibraryToolbar::refreshTip);
     refreshTemplates();
     refreshToggles();
+}
+
+void LibraryToolbar::addCreatingAndViewActions()
+{
+    newReceipt_ = bar_.addAction(Symbols::icon(u"plus"), tr("New Receipt"));
+    newReceipt_->setToolTip(tr("New Receipt"));
+    connect(newReceipt_, &QAction::triggered, this, &LibraryToolbar::newReceipt);
+
+    templatesMenu_ = new QMenu(&bar_);
+    auto* templatesButton = menuButton(bar_, templatesMenu_);
+    templatesButton->setText(tr("New from Template"));
+    templatesButton->setIcon(Symbols::icon(u"doc.badge.plus"));
+    templatesButton->setToolTip(tr("New receipt from a recurring bill or template"));
+    templatesButton->setToolButtonStyle(bar_.toolButtonStyle());
+    connect(&bar_, &QToolBar::toolButtonStyleChanged, templatesButton, &QToolButton::setToolButtonStyle);
+    templatesItem_ = bar_.addWidget(templatesButton);
+
+    viewGroup_ = new QActionGroup(this);
+    list_ = bar_.addAction(Symbols::icon(u"list.bullet"), tr("List"));
+    grid_ = bar_.addAction(Symbols::icon(u"square.grid.2x2"), tr("Grid"));
+    for (QAction* segment : {list_, grid_}) {
+        segment->setCheckable(true);
+        segment->setToolTip(tr("Show receipts as a list or a grid"));
+        viewGroup_->addAction(segment);
+    }
+    connect(list_, &QAction::triggered, this, [this] { model_.setViewMode(ViewMode::list); });
+    connect(grid_, &QAction::triggered, this, [this] { model_.setViewMode(ViewMode::grid); });
+}
+
+void LibraryToolbar::addPeriodAndSortMenus()
+{
+    periodMenu_ = new PeriodMenu(model_, &bar_);
+    periodButton_ = menuButton(bar_, periodMenu_);
+    periodButton_->setIcon(Symbols::icon(u"calendar"));
+    periodButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    periodButton_->setToolTip(tr("Show the receipts of one period"));
+    periodItem_ = bar_.addWidget(periodButton_);
+
+    sortMenu_ = new SortMenu(model_, &bar_);
+    sortButton_ = menuButton(bar_, sortMenu_);
+    sortButton_->setText(tr("Sort By"));
+    sortButton_->setIcon(Symbols::icon(u"arrow.up.arrow.down"));
+    sortButton_->setToolTip(tr("Sort receipts"));
+    sortButton_->setToolButtonStyle(bar_.toolButtonStyle());
+    connect(&bar_, &QToolBar::toolButtonStyleChanged, sortButton_, &QToolButton::setToolButtonStyle);
+    sortItem_ = bar_.addWidget(sortButton_);
 }
 
 LibraryToolbar::~LibraryToolbar() = default;

@@ -61,6 +61,11 @@ public:
     TipView* addReceiptTip() const;
 
 private:
+    // The constructor's items, left to right. New Receipt, New from
+    // Template, and the list and grid.
+    void addCreatingAndViewActions();
+    // The period shown and the order.
+    void addPeriodAndSortMenus();
     void refreshEnabled();
     void refreshTip();
     void refreshTemplates();

@@ -72,6 +72,7 @@ LibraryModel::LibraryModel(std::shared_ptr<objectstore::ModelContainer> containe
 
 LibraryModel::~LibraryModel()
 {
+    disconnect(savesCounted_);
     if (foundation::UndoManager* undo = mainContext().undoManager()) {
         undo->didUndo.disconnect(undoToken_);
         undo->didRedo.disconnect(redoToken_);
@@ -102,6 +103,8 @@ void LibraryModel::setUp()
     reloadAfterSave_.setSingleShot(true);
     reloadAfterSave_.setInterval(0);
     connect(&reloadAfterSave_, &QTimer::timeout, this, [this] {
+        if (reloadedAfterSaves_ == savesTold_->load())
+            return;
         if (holdsReload())
             reloadWaiting_ = true;
         else
@@ -134,7 +137,12 @@ void LibraryModel::setUp()
     if (remembersSort_)
         restoreSort();
 
-    // Every save of every library in the process; delivered on this thread.
+    // Every save of every library in the process; delivered on this thread,
+    // and counted at once on the saving one.
+    savesCounted_ = connect(
+        &objectstore::ContainerChanges::anyContainer(), &objectstore::ContainerChanges::didSave,
+        &objectstore::ContainerChanges::anyContainer(), [told = savesTold_] { ++*told; },
+        Qt::DirectConnection);
     connect(&objectstore::ContainerChanges::anyContainer(), &objectstore::ContainerChanges::didSave, this,
             &LibraryModel::storeDidSave, Qt::QueuedConnection);
     // The window's edits are undone through its main context's undo manager;

@@ -28,6 +28,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -686,8 +687,15 @@ private:
     LibraryCounts background_;
     QTimer saveTimer_;
     QTimer billsTimer_;
-    // A save's reload runs on the next turn, once for a burst of saves.
+    // A save's reload runs on the next turn, once for a burst of saves, and
+    // not at all when the list was reloaded since the last save was told:
+    // it would load the same rows again.
     QTimer reloadAfterSave_;
+    // Saves told so far, counted on the thread that saved.
+    std::shared_ptr<std::atomic<quint64>> savesTold_ = std::make_shared<std::atomic<quint64>>(0);
+    QMetaObject::Connection savesCounted_;
+    // savesTold_ when the last reload began.
+    quint64 reloadedAfterSaves_ = ~quint64(0);
     // == private: requests and state of the window's receipt actions ==
     std::optional<QSet<QUuid>> deletingForever_;
     std::optional<WorkProgress> workProgress_;

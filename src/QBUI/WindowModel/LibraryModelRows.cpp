@@ -298,6 +298,8 @@ void LibraryModel::reload()
     std::optional<ReloadStart> start = startReload();
     if (!start)
         return;
+    // The rows loaded now hold every save told so far.
+    reloadedAfterSaves_ = savesTold_->load();
     auto& context = mainContext();
     const ReceiptFilter& filter = start->filter;
     const int limit = start->limit;

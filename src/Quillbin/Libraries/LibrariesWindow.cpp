@@ -78,6 +78,36 @@ LibrariesWindow::LibrariesWindow(LibraryRegistry& registry, LibraryRegistry::Ope
         return dropReceipts(row, data, QGuiApplication::keyboardModifiers());
     };
 
+    makeTable();
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+
+    QHBoxLayout* bar = makeButtonBar();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(table_, 1);
+    layout->addWidget(divider);
+    layout->addLayout(bar);
+
+    connectButtons();
+    connectTable();
+    for (auto changed : {&LibraryRegistry::mainNameChanged, &LibraryRegistry::mainSyncsChanged,
+                         &LibraryRegistry::locationsChanged, &LibraryRegistry::sessionsChanged})
+        connect(&registry, changed, this, &LibrariesWindow::updateRows);
+    // A changed known list is the one thing besides coming on screen that recounts.
+    connect(&registry, &LibraryRegistry::knownChanged, this, [this] {
+        updateRows();
+        if (isVisible())
+            recount();
+    });
+    updateRows();
+    updateButtons();
+}
+
+void LibrariesWindow::makeTable()
+{
     table_ = new QTableView(this);
     table_->setModel(model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -97,11 +127,10 @@ LibrariesWindow::LibrariesWindow(LibraryRegistry& registry, LibraryRegistry::Ope
     header->setMinimumSectionSize(60);
     header->resizeSection(LibrariesTableModel::where, 130);
     header->resizeSection(LibrariesTableModel::receipts, 80);
+}
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-
+QHBoxLayout* LibrariesWindow::makeButtonBar()
+{
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(12, 12, 12, 12);
     bar->setSpacing(8);
@@ -117,13 +146,11 @@ LibrariesWindow::LibrariesWindow(LibraryRegistry& registry, LibraryRegistry::Ope
     bar->addWidget(actions_);
     bar->addWidget(open_);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(table_, 1);
-    layout->addWidget(divider);
-    layout->addLayout(bar);
+    return bar;
+}
 
+void LibrariesWindow::connectButtons()
+{
     connect(newLibrary_, &QPushButton::clicked, this, [this] {
         handOver();
         if (registry_)
@@ -155,6 +182,10 @@ LibrariesWindow::LibrariesWindow(LibraryRegistry& registry, LibraryRegistry::Ope
         if (selection_)
             open(*selection_);
     });
+}
+
+void LibrariesWindow::connectTable()
+{
     connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (const LibrariesRow* row = model_->rowAt(index.row()))
             open(row->ref);
@@ -173,18 +204,6 @@ LibrariesWindow::LibrariesWindow(LibraryRegistry& registry, LibraryRegistry::Ope
         selection_ = row ? std::optional<LibraryRef>(row->ref) : std::nullopt;
         updateButtons();
     });
-
-    for (auto changed : {&LibraryRegistry::mainNameChanged, &LibraryRegistry::mainSyncsChanged,
-                         &LibraryRegistry::locationsChanged, &LibraryRegistry::sessionsChanged})
-        connect(&registry, changed, this, &LibrariesWindow::updateRows);
-    // A changed known list is the one thing besides coming on screen that recounts.
-    connect(&registry, &LibraryRegistry::knownChanged, this, [this] {
-        updateRows();
-        if (isVisible())
-            recount();
-    });
-    updateRows();
-    updateButtons();
 }
 
 LibrariesWindow::~LibrariesWindow() = default;

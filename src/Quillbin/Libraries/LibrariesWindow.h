@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+class QHBoxLayout;
 class QMenu;
 class QMimeData;
 class QTableView;
@@ -88,6 +89,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The constructor's steps: the table, the buttons under it, then what
+    // each button and the table do.
+    void makeTable();
+    QHBoxLayout* makeButtonBar();
+    void connectButtons();
+    void connectTable();
+
     void updateRows();
     void updateButtons();
     void handOver();

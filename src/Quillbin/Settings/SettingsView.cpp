@@ -73,6 +73,25 @@ SettingsView::SettingsView(LibraryBootstrap& bootstrap, LibraryRegistry& registr
     waitingLayout->addWidget(notReady_);
     pages_->addWidget(waiting);
 
+    QWidget* split = makeSplit();
+    pages_->addWidget(split);
+
+    connect(sidebar_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        // A selection that empties writes nothing.
+        if (fillingSidebar_ || !item || !(item->flags() & Qt::ItemIsSelectable))
+            return;
+        if (const auto pane = foundation::fromRaw<SettingsPane>(item->data(paneRole).toString()))
+            choosePane(*pane);
+    });
+    connect(barChoice_, &LibraryChoice::chosen, this, &SettingsView::chooseLibrary);
+
+    addUndoActions();
+    followLibraries();
+    refresh(true);
+}
+
+QWidget* SettingsView::makeSplit()
+{
     auto* split = new QWidget(this);
     auto* row = new QHBoxLayout(split);
     row->setContentsMargins(0, 0, 0, 0);
@@ -91,7 +110,14 @@ SettingsView::SettingsView(LibraryBootstrap& bootstrap, LibraryRegistry& registr
     divider->setFrameShape(QFrame::VLine);
     divider->setForegroundRole(QPalette::Mid);
     row->addWidget(divider);
-    auto* detail = new QWidget(split);
+    QWidget* detail = makeDetail(*split);
+    row->addWidget(detail, 1);
+    return split;
+}
+
+QWidget* SettingsView::makeDetail(QWidget& split)
+{
+    auto* detail = new QWidget(&split);
     auto* detailColumn = new QVBoxLayout(detail);
     detailColumn->setContentsMargins(0, 0, 0, 0);
     detailColumn->setSpacing(0);
@@ -115,18 +141,11 @@ SettingsView::SettingsView(LibraryBootstrap& bootstrap, LibraryRegistry& registr
     paneHost_ = new QVBoxLayout;
     paneHost_->setContentsMargins(0, 0, 0, 0);
     detailColumn->addLayout(paneHost_, 1);
-    row->addWidget(detail, 1);
-    pages_->addWidget(split);
+    return detail;
+}
 
-    connect(sidebar_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-        // A selection that empties writes nothing.
-        if (fillingSidebar_ || !item || !(item->flags() & Qt::ItemIsSelectable))
-            return;
-        if (const auto pane = foundation::fromRaw<SettingsPane>(item->data(paneRole).toString()))
-            choosePane(*pane);
-    });
-    connect(barChoice_, &LibraryChoice::chosen, this, &SettingsView::chooseLibrary);
-
+void SettingsView::addUndoActions()
+{
     undo_->setShortcut(QKeySequence::Undo);
     redo_->setShortcut(QKeySequence::Redo);
     for (QAction* action : {undo_, redo_}) {
@@ -145,7 +164,10 @@ SettingsView::SettingsView(LibraryBootstrap& bootstrap, LibraryRegistry& registr
                 undo->redo();
         }
     });
+}
 
+void SettingsView::followLibraries()
+{
     connect(&bootstrap_, &LibraryBootstrap::stateChanged, this, [this] { refresh(false); });
     // New services (a restored library, another container): panes built on
     // the old ones go.
@@ -170,7 +192,6 @@ SettingsView::SettingsView(LibraryBootstrap& bootstrap, LibraryRegistry& registr
     // and open.
     connect(&registry_, &LibraryRegistry::knownChanged, this, [this] { refresh(false); });
     connect(&registry_, &LibraryRegistry::mainNameChanged, this, [this] { refresh(false); });
-    refresh(true);
 }
 
 bool SettingsView::isReady() const

@@ -107,6 +107,16 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The constructor's steps. The sidebar beside the detail, the page
+    // once the library is ready.
+    QWidget* makeSplit();
+    // The library choice over the chosen pane.
+    QWidget* makeDetail(QWidget& split);
+    // Undo and Redo of the chosen library's changes, for the window.
+    void addUndoActions();
+    // The view follows the libraries: their start, sessions and names.
+    void followLibraries();
+
     void refresh(bool rebuildPane);
     void paintHeaders();
     void rebuildSidebar();

@@ -127,6 +127,64 @@ std::pair<core::RegionProfile, QString> mainRegionAndCurrency(LibraryBootstrap& 
     return {core::RegionProfile::unitedStates, QString()};
 }
 
+// The main library's backups, checked a minute after it opened and then
+// hourly, its folder of copies, which keeps out of the library's folders,
+// and its watched folder, which keeps out of both.
+decltype(SessionHooks::makeFolderServices)
+mainFolderServices(foundation::Defaults& defaults, QPointer<LibraryRegistry> registry,
+                   std::shared_ptr<QPointer<ui::ReceiptFolderSync>> copiesHeld)
+{
+    return [settings = &defaults, registry,
+            copiesHeld](const core::LibraryLocation& location, const QString& backupsFolder,
+                        ui::CaptureCoordinator& capture, const std::function<void()>& relaunch) {
+        auto backups = makeBackupCoordinator(location, backupsFolder, false, *settings, relaunch);
+        backups->start();
+        auto copies = std::make_shared<ui::ReceiptFolderSync>(capture.model().container(), *settings,
+                                                              ui::ReceiptFolderSync::Environment::standard());
+        copies->start();
+        *copiesHeld = copies.get();
+        auto watched =
+            std::make_shared<ui::WatchedFolder>(*settings, QString(), watchedFolderEnvironment(capture));
+        watched->setOtherFolders([copiesHeld, folder = location.folder, backupsFolder, registry] {
+            QStringList folders;
+            if (*copiesHeld && (*copiesHeld)->folder())
+                folders.append(*(*copiesHeld)->folder());
+            folders << folder << backupsFolder;
+            if (registry)
+                for (const KnownLibrary& known : registry->known())
+                    folders.append(known.path);
+            return folders;
+        });
+        watched->setOtherLibrariesFolders([registry] {
+            return registry ? registry->otherWatchedFolders(QString()) : QList<std::pair<QString, QString>>();
+        });
+        copies->setOtherFolders([folder = location.folder, backupsFolder, registry,
+                                 watchedHeld = QPointer<ui::WatchedFolder>(watched.get())] {
+            QStringList folders;
+            if (watchedHeld && watchedHeld->folder())
+                folders.append(*watchedHeld->folder());
+            folders << folder << backupsFolder;
+            if (registry) {
+                for (const KnownLibrary& known : registry->known())
+                    folders.append(known.path);
+                for (const auto& [other, name] : registry->otherWatchedFolders(QString()))
+                    folders.append(other);
+            }
+            return folders;
+        });
+        if (registry) {
+            registry->mainFolderCopies = copies.get();
+            registry->mainWatchedFolder = watched.get();
+        }
+        watched->restore();
+        ui::PreviewEditing::shared().setMarkEdited([copiesHeld](const QList<QUuid>& ids) {
+            if (*copiesHeld)
+                (*copiesHeld)->markEdited(ids);
+        });
+        return SessionHooks::FolderServices{std::move(backups), std::move(copies), std::move(watched)};
+    };
+}
+
 } // namespace
 
 QWidget* QuillbinApp::windowShowing(const ui::LibraryModel* model)
@@ -161,6 +219,24 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
         ui::TipCenter::configure(defaults);
         ownsTips_ = true;
     }
+    chooseRegistry(defaults);
+    startDesktopSearch(defaults);
+    if (!platform_.registry)
+        setFileSessionServices(defaults);
+    makeDelegate(defaults);
+
+    // Once per launch, before any window.
+    core::InspectorLayout::turnOnCompactOnce(defaults);
+    Updater::shared();
+
+    setMainLibraryHooks(environment, defaults);
+    startBootstrap(std::move(environment));
+    declareScenes();
+    declareLibraryScenes();
+}
+
+void QuillbinApp::chooseRegistry(foundation::Defaults& defaults)
+{
     if (platform_.registry) {
         registry_ = platform_.registry;
     } else if (&defaults == &foundation::Defaults::standard()) {
@@ -171,7 +247,10 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
         ownRegistry_ = std::make_unique<LibraryRegistry>(std::move(libraries));
         registry_ = ownRegistry_.get();
     }
+}
 
+void QuillbinApp::startDesktopSearch(foundation::Defaults& defaults)
+{
     // A chosen search result brings its library forward, opening a library
     // file when needed.
     desktopSearch_ = std::make_unique<ui::ReceiptDesktopSearch>(
@@ -181,37 +260,40 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
         defaults);
     if (platform_.serveDesktopSearch)
         desktopSearchService_ = platform_.serveDesktopSearch(*desktopSearch_);
+}
 
+void QuillbinApp::setFileSessionServices(foundation::Defaults& defaults)
+{
     // A library file's session has its own backups, search-index feeder and
     // editing copies, as the main library has.
-    if (!platform_.registry) {
-        LibrarySession::Services services = librarySessionServices(defaults, desktopSearch_.get());
-        // Each library file watches a folder of its own while it is open.
-        services.makeWatchedFolder = [settings = &defaults](ui::CaptureCoordinator& capture,
-                                                            const QString& suffix) {
-            return std::shared_ptr<QObject>(
-                std::make_shared<ui::WatchedFolder>(*settings, suffix, watchedFolderEnvironment(capture)));
-        };
-        services.startWatching = [registry = QPointer<LibraryRegistry>(registry_)](QObject& object) {
-            auto* watched = qobject_cast<ui::WatchedFolder*>(&object);
-            if (!watched)
-                return;
-            const QString suffix = watched->keySuffix();
-            watched->setOtherFolders(
-                [registry] { return registry ? registry->protectedFolders() : QStringList(); });
-            watched->setOtherLibrariesFolders([registry, suffix] {
-                return registry ? registry->otherWatchedFolders(suffix)
-                                : QList<std::pair<QString, QString>>();
-            });
-            watched->restore();
-        };
-        services.stopWatching = [](QObject& object) {
-            if (auto* watched = qobject_cast<ui::WatchedFolder*>(&object))
-                watched->close();
-        };
-        registry_->setSessionServices(std::move(services));
-    }
+    LibrarySession::Services services = librarySessionServices(defaults, desktopSearch_.get());
+    // Each library file watches a folder of its own while it is open.
+    services.makeWatchedFolder = [settings = &defaults](ui::CaptureCoordinator& capture,
+                                                        const QString& suffix) {
+        return std::shared_ptr<QObject>(
+            std::make_shared<ui::WatchedFolder>(*settings, suffix, watchedFolderEnvironment(capture)));
+    };
+    services.startWatching = [registry = QPointer<LibraryRegistry>(registry_)](QObject& object) {
+        auto* watched = qobject_cast<ui::WatchedFolder*>(&object);
+        if (!watched)
+            return;
+        const QString suffix = watched->keySuffix();
+        watched->setOtherFolders(
+            [registry] { return registry ? registry->protectedFolders() : QStringList(); });
+        watched->setOtherLibrariesFolders([registry, suffix] {
+            return registry ? registry->otherWatchedFolders(suffix) : QList<std::pair<QString, QString>>();
+        });
+        watched->restore();
+    };
+    services.stopWatching = [](QObject& object) {
+        if (auto* watched = qobject_cast<ui::WatchedFolder*>(&object))
+            watched->close();
+    };
+    registry_->setSessionServices(std::move(services));
+}
 
+void QuillbinApp::makeDelegate(foundation::Defaults& defaults)
+{
     AppDelegate::Hooks hooks;
     hooks.openLibrary = [this](const QString& package) { registry_->openLibrary(package); };
     hooks.frontmostFileCapture = [this] { return registry_->frontmostFileSession(); };
@@ -245,11 +327,11 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
     desktopSearch_->setOpenItem([delegate = delegate_.get()](const QString& identifier) {
         delegate->continueSearchActivity(identifier);
     });
+}
 
-    // Once per launch, before any window.
-    core::InspectorLayout::turnOnCompactOnce(defaults);
-    Updater::shared();
-
+void QuillbinApp::setMainLibraryHooks(LibraryBootstrap::Environment& environment,
+                                      foundation::Defaults& defaults)
+{
     AppDelegate* delegate = delegate_.get();
     environment.hooks.handToApplication = [delegate](ui::CaptureCoordinator& capture,
                                                      ui::LibraryModel& model) {
@@ -267,60 +349,7 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
     // hourly, and its folder of copies, which keeps out of the library's
     // folders.
     if (!environment.hooks.makeFolderServices)
-        environment.hooks.makeFolderServices = [settings = &defaults,
-                                                registry = QPointer<LibraryRegistry>(registry_),
-                                                copiesHeld =
-                                                    folderCopies_](const core::LibraryLocation& location,
-                                                                   const QString& backupsFolder,
-                                                                   ui::CaptureCoordinator& capture,
-                                                                   const std::function<void()>& relaunch) {
-            auto backups = makeBackupCoordinator(location, backupsFolder, false, *settings, relaunch);
-            backups->start();
-            auto copies = std::make_shared<ui::ReceiptFolderSync>(
-                capture.model().container(), *settings, ui::ReceiptFolderSync::Environment::standard());
-            copies->start();
-            *copiesHeld = copies.get();
-            auto watched =
-                std::make_shared<ui::WatchedFolder>(*settings, QString(), watchedFolderEnvironment(capture));
-            watched->setOtherFolders([copiesHeld, folder = location.folder, backupsFolder, registry] {
-                QStringList folders;
-                if (*copiesHeld && (*copiesHeld)->folder())
-                    folders.append(*(*copiesHeld)->folder());
-                folders << folder << backupsFolder;
-                if (registry)
-                    for (const KnownLibrary& known : registry->known())
-                        folders.append(known.path);
-                return folders;
-            });
-            watched->setOtherLibrariesFolders([registry] {
-                return registry ? registry->otherWatchedFolders(QString())
-                                : QList<std::pair<QString, QString>>();
-            });
-            copies->setOtherFolders([folder = location.folder, backupsFolder, registry,
-                                     watchedHeld = QPointer<ui::WatchedFolder>(watched.get())] {
-                QStringList folders;
-                if (watchedHeld && watchedHeld->folder())
-                    folders.append(*watchedHeld->folder());
-                folders << folder << backupsFolder;
-                if (registry) {
-                    for (const KnownLibrary& known : registry->known())
-                        folders.append(known.path);
-                    for (const auto& [other, name] : registry->otherWatchedFolders(QString()))
-                        folders.append(other);
-                }
-                return folders;
-            });
-            if (registry) {
-                registry->mainFolderCopies = copies.get();
-                registry->mainWatchedFolder = watched.get();
-            }
-            watched->restore();
-            ui::PreviewEditing::shared().setMarkEdited([copiesHeld](const QList<QUuid>& ids) {
-                if (*copiesHeld)
-                    (*copiesHeld)->markEdited(ids);
-            });
-            return SessionHooks::FolderServices{std::move(backups), std::move(copies), std::move(watched)};
-        };
+        environment.hooks.makeFolderServices = mainFolderServices(defaults, registry_, folderCopies_);
     // Attachments deleted for good leave the folder of copies too; at start,
     // before the folder's controller exists, straight in its manifest.
     if (!environment.hooks.markPurged)
@@ -366,6 +395,10 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
     environment.relaunchApplication = [this] { relaunch(); };
     if (!environment.hooks.openPendingSpotlightItem)
         environment.hooks.openPendingSpotlightItem = [delegate] { delegate->openPendingSearchResult(); };
+}
+
+void QuillbinApp::startBootstrap(LibraryBootstrap::Environment environment)
+{
     bootstrap_ = std::make_unique<LibraryBootstrap>(std::move(environment));
     applyAppearance();
     connect(bootstrap_.get(), &LibraryBootstrap::stateChanged, this, [this] {
@@ -385,8 +418,6 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
     // The scanner window names its library as it is called now.
     connect(registry_, &LibraryRegistry::mainNameChanged, this, &QuillbinApp::showScannerLibrary);
     connect(registry_, &LibraryRegistry::knownChanged, this, &QuillbinApp::showScannerLibrary);
-    declareScenes();
-    declareLibraryScenes();
 }
 
 QuillbinApp::~QuillbinApp()
@@ -471,6 +502,16 @@ void QuillbinApp::declareScenes()
 
 void QuillbinApp::declareLibraryScenes()
 {
+    scenes_.declare(fileLibraryWindowScene());
+    scenes_.declare(librariesWindowScene());
+    scenes_.declare(BackupsWindow::declaration(*this, platform_.reveal));
+    scenes_.declare(settingsWindowScene());
+    scenes_.declare(scannerWindowScene());
+    scenes_.declare(helpWindowScene());
+}
+
+SceneManager::Scene QuillbinApp::fileLibraryWindowScene()
+{
     SceneManager::Scene file;
     file.identifier = LibraryWindows::fileLibraryScene.toString();
     file.title = tr("Library");
@@ -483,8 +524,11 @@ void QuillbinApp::declareLibraryScenes()
         buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), menuServices(*this, platform_));
         return window;
     };
-    scenes_.declare(std::move(file));
+    return file;
+}
 
+SceneManager::Scene QuillbinApp::librariesWindowScene()
+{
     SceneManager::Scene libraries;
     libraries.identifier = LibraryWindows::librariesScene.toString();
     libraries.title = tr("Libraries");
@@ -500,10 +544,12 @@ void QuillbinApp::declareLibraryScenes()
         buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), menuServices(*this, platform_));
         return window;
     };
-    scenes_.declare(std::move(libraries));
-    scenes_.declare(BackupsWindow::declaration(*this, platform_.reveal));
+    return libraries;
+}
 
-    // The settings window, one for the application.
+// The settings window, one for the application.
+SceneManager::Scene QuillbinApp::settingsWindowScene()
+{
     SceneManager::Scene settings;
     settings.identifier = SettingsWindow::scene.toString();
     settings.title = tr("Settings");
@@ -534,10 +580,13 @@ void QuillbinApp::declareLibraryScenes()
         services.agents = platform_.agents;
         return new SettingsWindow(*bootstrap_, *registry_, std::move(services));
     };
-    scenes_.declare(std::move(settings));
+    return settings;
+}
 
-    // Scanning straight into the library of the window the scanner was
-    // asked from, one window for the application.
+// Scanning straight into the library of the window the scanner was
+// asked from, one window for the application.
+SceneManager::Scene QuillbinApp::scannerWindowScene()
+{
     SceneManager::Scene scanner;
     scanner.identifier = scannerScene.toString();
     scanner.title = tr("Scan from Scanner");
@@ -569,10 +618,13 @@ void QuillbinApp::declareLibraryScenes()
         view->setWindowTitle(tr("Scan from Scanner"));
         return view;
     };
-    scenes_.declare(std::move(scanner));
+    return scanner;
+}
 
-    // The help, one window for the application, always starting at its
-    // first topic; it has no menu bar, whose Find would take its Ctrl+F.
+// The help, one window for the application, always starting at its
+// first topic; it has no menu bar, whose Find would take its Ctrl+F.
+SceneManager::Scene QuillbinApp::helpWindowScene()
+{
     SceneManager::Scene help;
     help.identifier = helpScene.toString();
     help.title = tr("Tallyworth Help");
@@ -584,7 +636,7 @@ void QuillbinApp::declareLibraryScenes()
         view->setWindowTitle(tr("Tallyworth Help"));
         return view;
     };
-    scenes_.declare(std::move(help));
+    return help;
 }
 
 void QuillbinApp::openWindow(const QString& scene, const std::optional<QUuid>& value)

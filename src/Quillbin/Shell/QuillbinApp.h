@@ -132,8 +132,30 @@ private:
     // Whether this application set up the process's tips (and ends them).
     bool ownsTips_ = false;
 
+    // The constructor's steps, in its order.
+    // The platform's registry of library files, the shared one, or one of
+    // this application's own over `defaults`.
+    void chooseRegistry(foundation::Defaults& defaults);
+    // A chosen search result brings its library forward.
+    void startDesktopSearch(foundation::Defaults& defaults);
+    // Assumes: the registry is this application's choice. A library file's
+    // session gets what the main library's has, and a watched folder.
+    void setFileSessionServices(foundation::Defaults& defaults);
+    // What the platform's application events reach.
+    void makeDelegate(foundation::Defaults& defaults);
+    // Assumes: the delegate made. What the main library's start-up calls,
+    // where `environment` leaves it to this application.
+    void setMainLibraryHooks(LibraryBootstrap::Environment& environment, foundation::Defaults& defaults);
+    // Starts the main library and ties the registry to it.
+    void startBootstrap(LibraryBootstrap::Environment environment);
     void declareScenes();
     void declareLibraryScenes();
+    // The windows declareLibraryScenes() declares.
+    SceneManager::Scene fileLibraryWindowScene();
+    SceneManager::Scene librariesWindowScene();
+    SceneManager::Scene settingsWindowScene();
+    SceneManager::Scene scannerWindowScene();
+    SceneManager::Scene helpWindowScene();
     // The main library is ready: the registry learns of it, and the library
     // files that waited or were open at the last quit open.
     void handMainLibraryToRegistry();

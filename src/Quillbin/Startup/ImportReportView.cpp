@@ -39,9 +39,6 @@ ImportReportView::ImportReportView(legacyimport::ImportReport report, std::funct
     , report_(std::move(report))
     , onContinue_(std::move(onContinue))
 {
-    const QLocale locale = ui::ScreenStyle::locale();
-    const auto number = [&locale](qint64 value) { return locale.toString(value); };
-
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* content = new QWidget(this);
@@ -51,23 +48,35 @@ ImportReportView::ImportReportView(legacyimport::ImportReport report, std::funct
     column->setContentsMargins(32, 32, 32, 32);
     column->setSpacing(16);
 
+    column->addLayout(makeTitle(*content));
+    column->addWidget(makeBooksTable(*content), 1);
+    const qint64 orphanCount = report_.orphanImages.size();
+    column->addLayout(makeSummary(*content));
+    column->addLayout(makeButtons(*content, orphanCount));
+}
+
+QHBoxLayout* ImportReportView::makeTitle(QWidget& content)
+{
     // Title.
     const bool matches = report_.allBooksMatch();
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     title_ = plainLabel(matches ? tr("Import complete: everything matches")
                                 : tr("Import finished with differences"),
-                        content);
+                        &content);
     setTextStyle(title_, TextStyle::title2, QFont::DemiBold);
     setTextColor(title_, matches ? green() : orange());
     const int symbolExtent = QFontMetrics(title_->font()).height();
     titleRow->addWidget(symbolLabel(matches ? u"checkmark.seal.fill" : u"exclamationmark.triangle.fill",
-                                    symbolExtent, {}, content));
+                                    symbolExtent, {}, &content));
     titleRow->addWidget(title_, 1);
-    column->addLayout(titleRow);
+    return titleRow;
+}
 
+QTableWidget* ImportReportView::makeBooksTable(QWidget& content)
+{
     // Books.
-    books_ = new QTableWidget(int(report_.books.size()), columnCount, content);
+    books_ = new QTableWidget(int(report_.books.size()), columnCount, &content);
     books_->setHorizontalHeaderLabels({tr("Book"), tr("Receipts"), tr("Total"), QString()});
     // Counts and amounts line up on their last digit, their titles with them.
     books_->horizontalHeaderItem(receiptsColumn)->setTextAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
@@ -90,6 +99,14 @@ ImportReportView::ImportReportView(legacyimport::ImportReport report, std::funct
     books_->setColumnWidth(markColumn, 24);
     header->setDefaultAlignment(Qt::AlignLeading | Qt::AlignVCenter);
 
+    fillBooks();
+    return books_;
+}
+
+void ImportReportView::fillBooks()
+{
+    const QLocale locale = ui::ScreenStyle::locale();
+    const auto number = [&locale](qint64 value) { return locale.toString(value); };
     const QFont digits = tabularDigits(books_->font());
     const foundation::Locale moneyLocale = foundation::Locale::current();
     // Rounded first, half away from zero as every amount is; the formatter's
@@ -114,13 +131,17 @@ ImportReportView::ImportReportView(legacyimport::ImportReport report, std::funct
         mark->setToolTip(markText);
         books_->setItem(row, markColumn, mark);
     }
-    column->addWidget(books_, 1);
+}
 
+QVBoxLayout* ImportReportView::makeSummary(QWidget& content)
+{
+    const QLocale locale = ui::ScreenStyle::locale();
+    const auto number = [&locale](qint64 value) { return locale.toString(value); };
     // Summary.
     auto* lines = new QVBoxLayout;
     lines->setSpacing(6);
     const auto addLine = [&](const QString& text) {
-        QLabel* line = wrappingLabel(text, content);
+        QLabel* line = wrappingLabel(text, &content);
         setTextStyle(line, TextStyle::callout);
         lines->addWidget(line);
         summary_.append(line);
@@ -155,8 +176,13 @@ ImportReportView::ImportReportView(legacyimport::ImportReport report, std::funct
                    "library; you can also import them as new receipts to review.",
                    nullptr, static_cast<int>(orphanCount))
                     .arg(number(orphanCount)));
-    column->addLayout(lines);
+    return lines;
+}
 
+QHBoxLayout* ImportReportView::makeButtons(QWidget& content, qint64 orphanCount)
+{
+    const QLocale locale = ui::ScreenStyle::locale();
+    const auto number = [&locale](qint64 value) { return locale.toString(value); };
     // Buttons.
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -165,7 +191,7 @@ ImportReportView::ImportReportView(legacyimport::ImportReport report, std::funct
         importImages_ =
             new QPushButton(tr("Import %1 Images to Needs Review", nullptr, static_cast<int>(orphanCount))
                                 .arg(number(orphanCount)),
-                            content);
+                            &content);
         setLargeControlSize(importImages_);
         connect(importImages_, &QPushButton::clicked, this, [this] {
             if (onContinue_)
@@ -173,7 +199,7 @@ ImportReportView::ImportReportView(legacyimport::ImportReport report, std::funct
         });
         buttons->addWidget(importImages_, 0, Qt::AlignVCenter);
     }
-    continue_ = new QPushButton(tr("Continue"), content);
+    continue_ = new QPushButton(tr("Continue"), &content);
     setLargeControlSize(continue_);
     makeDefault(continue_);
     connect(continue_, &QPushButton::clicked, this, [this] {
@@ -181,7 +207,7 @@ ImportReportView::ImportReportView(legacyimport::ImportReport report, std::funct
             onContinue_(false);
     });
     buttons->addWidget(continue_, 0, Qt::AlignVCenter);
-    column->addLayout(buttons);
+    return buttons;
 }
 
 } // namespace qb::app

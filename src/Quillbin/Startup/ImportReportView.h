@@ -6,9 +6,12 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QVBoxLayout;
+class QWidget;
 
 namespace qb::app {
 
@@ -34,6 +37,15 @@ public:
     QPushButton* continueButton() const { return continue_; }
 
 private:
+    // The constructor's parts, top to bottom, made in this order, each
+    // into `content`.
+    QHBoxLayout* makeTitle(QWidget& content);
+    QTableWidget* makeBooksTable(QWidget& content);
+    // Assumes: the table made. A row per book: its counts, total and mark.
+    void fillBooks();
+    QVBoxLayout* makeSummary(QWidget& content);
+    // Import Images (with images not attached to any receipt) and Continue.
+    QHBoxLayout* makeButtons(QWidget& content, qint64 orphanCount);
     legacyimport::ImportReport report_;
     std::function<void(bool)> onContinue_;
     QLabel* title_ = nullptr;
