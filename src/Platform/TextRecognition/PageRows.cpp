@@ -55,7 +55,7 @@ void mendPageTexts(QList<RecognizedLine>& lines, const AmountReadings& amounts)
     QStringList texts;
     for (const RecognizedLine& line : lines)
         texts.append(line.text);
-    texts = withAmountsFoundElsewhere(withPageSpellings(texts, kTopLinesReread), amounts);
+    texts = withAmountsFoundElsewhere(withPageSpellings(texts, kShopNameLines), amounts);
     for (QString& text : texts)
         text = withSeparatorsForSpaces(text, QDate::currentDate().year());
     texts = withDatesFoundElsewhere(texts, amounts);

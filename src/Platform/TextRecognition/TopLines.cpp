@@ -272,10 +272,10 @@ rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransf
         ++taken;
         const int margin = std::max(2, span.box.height() / 4);
         const QRect box = span.box.adjusted(-margin, -margin, margin, margin).intersected(picture.rect());
+        const bool sure = span.confidence + kBetterLineConfidence > kMostLineConfidence;
         auto reread =
-            span.confidence + kBetterLineConfidence > kMostLineConfidence
-                ? foundation::Result<LineReading, RecognitionError>(LineReading{})
-                : readEnlarged(api, original, box, toImage, kTopLineRereadScale, imageHeight, condition);
+            sure ? foundation::Result<LineReading, RecognitionError>(LineReading{})
+                 : readEnlarged(api, original, box, toImage, kTopLineRereadScale, imageHeight, condition);
         if (!reread.ok())
             return reread.error();
         WordReadings kept = readingsOf(read, span.wordConfidences);
@@ -296,7 +296,11 @@ rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransf
                                       lettersKnownTo(api, readingsOf(faint->lines, faint->wordConfidences))));
         }
         QStringList better = mostConfidentWords(kept, others);
-        if (second) {
+        // A line the block is sure of, or that the enlarged reading reads
+        // word for word alike, the Latin reading hardly ever changes, and
+        // then mostly for the worse ("GAKDENIA" outvoting "GARDENIA").
+        const bool settled = sure || wordsOf(reread->lines) == words;
+        if (second && !settled) {
             auto other =
                 readEnlarged(*second, original, box, toImage, kTopLineRereadScale, imageHeight, condition);
             if (!other.ok())

@@ -17,10 +17,13 @@
 
 namespace qb::platform::recognition {
 
-// The first lines of the body holding the second figure's letters, where
-// the shop's name is printed, are read again from the picture as it came,
-// enlarged.
-constexpr int kTopLinesReread = 6;
+// The first lines of the body holding the third figure's letters are where
+// a shop's name is printed; the first of them, as many as the second
+// figure, are read again from the picture as it came, enlarged. The name is
+// the first or second such line of the true text on 118 of the 121 scans
+// of the set that print it, and the fourth at the lowest.
+constexpr int kShopNameLines = 6;
+constexpr int kTopLinesReread = 4;
 constexpr int kLeastTopLineLetters = 3;
 
 // `readings` with only the words of letters that `api`'s languages know:
