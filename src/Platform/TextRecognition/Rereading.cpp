@@ -54,6 +54,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTransform>
 
@@ -256,6 +257,16 @@ foundation::Result<LineReading, RecognitionError> readEnlarged(tesseract::TessBa
     });
 }
 
+bool holdsSumWord(const QList<RecognizedLine>& lines)
+{
+    static const QRegularExpression word(
+        QStringLiteral("total|amount|amt|payable|jumlah|net|cash|change|due|balance|paid|round|tunai|baki|"
+                       "importe|pagar|montant|payer|συνολ|σύνολ|πληρωτ"),
+        QRegularExpression::CaseInsensitiveOption);
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const RecognizedLine& line) { return line.text.contains(word); });
+}
+
 QList<bool> mayHoldFields(const QList<LineSpan>& spans, const QList<RecognizedLine>& lines)
 {
     QList<bool> result;
@@ -353,16 +364,16 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
     }
     // The recogniser misreads digits of lines it is sure of ("110.60" for
     // "110.00"), the more so in the page's block than alone. A line with
-    // numbers is read alone, where the page's threshold and its neighbours'
-    // ink do not reach it, and where its numbers differ, from the picture as
-    // it came: a number that these two readings give alike takes the place of
-    // the block's.
+    // numbers and a word of sums is read alone, where the page's threshold
+    // and its neighbours' ink do not reach it, and where its numbers differ,
+    // from the picture as it came: a number that these two readings give
+    // alike takes the place of the block's.
     for (qsizetype s = 0; s < spans.size(); ++s) {
         const LineSpan& span = spans[s];
         if (span.box.isEmpty() || span.confidence < kDoubtfulLineConfidence || rereadings.count(s))
             continue;
         const QList<RecognizedLine> read = lines.mid(span.first, span.count);
-        if (!holdsNumberShape(read))
+        if (!holdsNumberShape(read) || !holdsSumWord(read))
             continue;
         const QRect box = span.box.intersected(picture.rect());
         auto alone = readAlone(api, picture, box, toImage, imageHeight, condition);

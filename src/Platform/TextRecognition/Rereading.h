@@ -82,6 +82,11 @@ foundation::Result<LineReading, RecognitionError> readEnlarged(tesseract::TessBa
                                                                const QTransform& toImage, double scale,
                                                                int imageHeight, StopCondition& condition);
 
+// Whether `lines` hold a word that names a sum ("TOTAL", "Cash", "Jumlah",
+// "ΣΥΝΟΛΟ", "Rounding"): the lines a total is taken from, or a sum to check
+// it by.
+bool holdsSumWord(const QList<RecognizedLine>& lines);
+
 // For each of `spans`, whether a field may come from its lines: marks above
 // the page's first sure word, the first kTopLinesReread lines of letters
 // (the shop's name), lines holding a number shaped as amounts, dates and
@@ -101,10 +106,11 @@ QList<bool> mayHoldFields(const QList<LineSpan>& spans, const QList<RecognizedLi
 // before preparation, which `toImage` maps into; that reading counts when it
 // holds a real date and the others hold none or are less confident, or when
 // its numbers are those of the reading passed over and not of the one kept.
-// The other lines with numbers are read alone, and where their numbers
-// differ, from `original` too; a number those two readings agree on
-// replaces the first reading's, and failing that, a number of one decimal
-// takes the last digit that the reading alone adds to it.
+// The sure lines holding a number and a word of sums (holdsSumWord) are read
+// alone, and where their numbers differ, from `original` too; a number those
+// two readings agree on replaces the first reading's, and failing that, a
+// number of one decimal takes the last digit that the reading alone adds to
+// it.
 // The scales of the readings from `original` are in its pixels, not in
 // letters. Tried and left out, on the scans at 80% and JPEG quality 70
 // (dates 114, totals 84 there): enlarging those readings by the page's own

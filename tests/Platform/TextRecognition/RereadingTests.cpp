@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+using qb::platform::recognition::holdsSumWord;
 using qb::platform::recognition::kTopLinesReread;
 using qb::platform::recognition::kUnreadableLineConfidence;
 using qb::platform::recognition::LineSpan;
@@ -74,6 +75,28 @@ TEST(RereadingTests, theFirstLinesOfLettersMayHoldTheShopsName)
     for (int i = 1; i <= kTopLinesReread; ++i)
         EXPECT_TRUE(fields[i]) << i;
     EXPECT_FALSE(fields.back());
+}
+
+TEST(RereadingTests, sumsAreToldByTheirWordsInTheLanguagesOfReceipts)
+{
+    struct Case {
+        QString text;
+        bool sum;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("TOTAL  110.00"), true},
+        {QStringLiteral("Total Sales (Inclusive GST) RM 141.50"), true},
+        {QStringLiteral("CASH  RM 150.00"), true},
+        {QStringLiteral("Rounding Adj -0.02"), true},
+        {QStringLiteral("JUMLAH 12.00"), true},
+        {QStringLiteral("ΣΥΝΟΛΟ 8,40"), true},
+        {QStringLiteral("Importe 3,20"), true},
+        {QStringLiteral("9065940  4X 1.79 7.16"), false},
+        {QStringLiteral("TEL: 03-3323 2438"), false},
+        {QStringLiteral("25/12/2018 8:13:39 PM"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(holdsSumWord({RecognizedLine{c.text, {}, {}, {}, {}}}), c.sum) << c.text.toStdString();
 }
 
 } // namespace
