@@ -46,6 +46,7 @@
 #include "Platform/TextRecognition/PageAnalysis.h"
 #include "Platform/TextRecognition/RecognizedLine.h"
 #include "Platform/TextRecognition/TextRecognizer.h"
+#include "Platform/TextRecognition/TopLines.h"
 #include "Platform/TextRecognition/WordChoice.h"
 #include "Platform/TextRecognition/WordFilter.h"
 
@@ -53,6 +54,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTransform>
 
@@ -255,6 +257,38 @@ foundation::Result<LineReading, RecognitionError> readEnlarged(tesseract::TessBa
     });
 }
 
+bool holdsSumWord(const QList<RecognizedLine>& lines)
+{
+    static const QRegularExpression word(
+        QStringLiteral("total|amount|amt|payable|jumlah|net|cash|change|due|balance|paid|round|tunai|baki|"
+                       "importe|pagar|montant|payer|συνολ|σύνολ|πληρωτ"),
+        QRegularExpression::CaseInsensitiveOption);
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const RecognizedLine& line) { return line.text.contains(word); });
+}
+
+QList<bool> mayHoldFields(const QList<LineSpan>& spans, const QList<RecognizedLine>& lines)
+{
+    QList<bool> result;
+    result.reserve(spans.size());
+    int topLines = 0;
+    for (const LineSpan& span : spans) {
+        const QList<RecognizedLine> read = lines.mid(span.first, span.count);
+        bool topLine = false;
+        if (topLines < kTopLinesReread && !span.box.isEmpty()) {
+            qsizetype letters = 0;
+            for (const RecognizedLine& line : read)
+                letters +=
+                    std::count_if(line.text.begin(), line.text.end(), [](QChar c) { return c.isLetter(); });
+            topLine = letters >= kLeastTopLineLetters;
+            topLines += topLine ? 1 : 0;
+        }
+        result.append(span.leadingMarks || topLine || holdsNumberShape(read) ||
+                      holdsDigits(read, kLeastDateDigits) || span.confidence < kUnreadableLineConfidence);
+    }
+    return result;
+}
+
 foundation::Result<Rereadings, RecognitionError>
 rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
                     int imageHeight, StopCondition& condition, const QList<LineSpan>& spans,
@@ -271,13 +305,19 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
     double pixelsLeft = kRereadingShare * double(picture.width()) * double(picture.height());
     Rereadings rereadings;
     const SingleLines singleLines(api);
+    const QList<bool> fields = mayHoldFields(spans, lines);
     for (const qsizetype s : doubtful) {
         const LineSpan& span = spans[s];
         const int margin = std::max(2, span.box.height() / 4);
         const QRect box = span.box.adjusted(-margin, -margin, margin, margin).intersected(picture.rect());
+        // Every doubtful line counts against the bound, read or not: the
+        // lines read are those of the page's upper part, as they were when
+        // every doubtful line was read.
         pixelsLeft -= double(box.width()) * double(box.height());
         if (pixelsLeft < 0)
             break;
+        if (!fields[s])
+            continue;
         // The rows beside a line reach into its margin and spoil digits
         // ("TOTAL 210.00"); lines of letters read better with it.
         const bool numbers = holdsNumberShape(lines.mid(span.first, span.count));
@@ -294,6 +334,10 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
         const QList<RecognizedLine> read =
             rereadings.count(s) ? rereadings.at(s) : lines.mid(span.first, span.count);
         if (!holdsDigits(read, kLeastDateDigits))
+            continue;
+        // Two readings that give the same numbers leave the third nothing
+        // to outvote, and it seldom finds a date that both missed.
+        if (reread->found && numbersIn(second) == numbersIn(lines.mid(span.first, span.count)))
             continue;
         const bool hadDate = holdsRealDate(read, currentYear);
         const float readConfidence = rereadings.count(s) ? confidence : span.confidence;
@@ -320,16 +364,16 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
     }
     // The recogniser misreads digits of lines it is sure of ("110.60" for
     // "110.00"), the more so in the page's block than alone. A line with
-    // numbers is read alone, where the page's threshold and its neighbours'
-    // ink do not reach it, and where its numbers differ, from the picture as
-    // it came: a number that these two readings give alike takes the place of
-    // the block's.
+    // numbers and a word of sums is read alone, where the page's threshold
+    // and its neighbours' ink do not reach it, and where its numbers differ,
+    // from the picture as it came: a number that these two readings give
+    // alike takes the place of the block's.
     for (qsizetype s = 0; s < spans.size(); ++s) {
         const LineSpan& span = spans[s];
         if (span.box.isEmpty() || span.confidence < kDoubtfulLineConfidence || rereadings.count(s))
             continue;
         const QList<RecognizedLine> read = lines.mid(span.first, span.count);
-        if (!holdsNumberShape(read))
+        if (!holdsNumberShape(read) || !holdsSumWord(read))
             continue;
         const QRect box = span.box.intersected(picture.rect());
         auto alone = readAlone(api, picture, box, toImage, imageHeight, condition);

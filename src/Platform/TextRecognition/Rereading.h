@@ -29,6 +29,10 @@ constexpr float kBetterLineConfidence = 5;
 // of means): a line this close to it needs no second reading to be beaten.
 constexpr float kMostLineConfidence = 100.01f;
 
+// A doubtful line below this mean confidence is read too poorly to tell
+// what it holds (a date row of faint dot-matrix print read as letters).
+constexpr float kUnreadableLineConfidence = 30;
+
 // The lines that a second reading replaces: for a span's index, its lines.
 using Rereadings = std::map<qsizetype, QList<RecognizedLine>>;
 
@@ -78,19 +82,35 @@ foundation::Result<LineReading, RecognitionError> readEnlarged(tesseract::TessBa
                                                                const QTransform& toImage, double scale,
                                                                int imageHeight, StopCondition& condition);
 
+// Whether `lines` hold a word that names a sum ("TOTAL", "Cash", "Jumlah",
+// "ΣΥΝΟΛΟ", "Rounding"): the lines a total is taken from, or a sum to check
+// it by.
+bool holdsSumWord(const QList<RecognizedLine>& lines);
+
+// For each of `spans`, whether a field may come from its lines: marks above
+// the page's first sure word, the first kTopLinesReread lines of letters
+// (the shop's name), lines holding a number shaped as amounts, dates and
+// times are or four digits, and lines read too poorly to tell what they hold
+// (below kUnreadableLineConfidence). The rest are lines of words read with
+// some confidence, such as the names of items and the shop's notes.
+QList<bool> mayHoldFields(const QList<LineSpan>& spans, const QList<RecognizedLine>& lines);
+
 // Doubtful lines of the body read again, each on its own with a global
 // threshold: the page's local threshold breaks up print bolder or lighter
 // than the rest (a date printed in bold), which a line's own threshold
-// keeps whole. A second reading counts when it is more confident. Lines are
-// read again top to bottom until they cover kRereadingShare of the page.
-// A line of digits is read a third time from `original`, the picture before
-// preparation, which `toImage` maps into; that reading counts when it holds
-// a real date and the others hold none or are less confident, or when its
-// numbers are those of the reading passed over and not of the one kept.
-// The other lines with numbers are read alone, and where their numbers
-// differ, from `original` too; a number those two readings agree on
-// replaces the first reading's, and failing that, a number of one decimal
-// takes the last digit that the reading alone adds to it.
+// keeps whole. Only the lines a field may come from (mayHoldFields) are read
+// again. A second reading counts when it is more confident. Doubtful lines
+// count top to bottom, read again or not, until they cover kRereadingShare
+// of the page. A line of digits whose second reading gives other numbers than
+// the first (or none) is read a third time from `original`, the picture
+// before preparation, which `toImage` maps into; that reading counts when it
+// holds a real date and the others hold none or are less confident, or when
+// its numbers are those of the reading passed over and not of the one kept.
+// The sure lines holding a number and a word of sums (holdsSumWord) are read
+// alone, and where their numbers differ, from `original` too; a number those
+// two readings agree on replaces the first reading's, and failing that, a
+// number of one decimal takes the last digit that the reading alone adds to
+// it.
 // The scales of the readings from `original` are in its pixels, not in
 // letters. Tried and left out, on the scans at 80% and JPEG quality 70
 // (dates 114, totals 84 there): enlarging those readings by the page's own
