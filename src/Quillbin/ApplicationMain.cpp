@@ -113,6 +113,7 @@ extern "C" __attribute__((visibility("default"))) int tallyworthApplicationMain(
     // Pictures being drawn and other background reads finish before the
     // statics they use go.
     QThreadPool::globalInstance()->waitForDone();
+    qb::capture::AttachmentActions::preparingThreads().waitForDone();
     // Settings changed as the windows went (their frames, column widths)
     // are written before the process ends; a failure is logged.
     (void)qb::foundation::Defaults::standard().flush();

@@ -28,7 +28,9 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -387,6 +389,36 @@ TEST_F(AttachmentActionsTest, preparingInTheBackgroundGivesWhatPreparingHereGive
         AttachmentActions::prepareDataInBackground(QByteArray("text"), QStringLiteral("a.txt")).result();
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), AddError::unsupported);
+}
+
+// Preparing waits on reader processes; the GUI thread's picture scaling
+// runs in parts on Qt's global pool. A preparation never takes a thread of
+// that pool, so a full pool neither holds it up nor is held up by it.
+TEST_F(AttachmentActionsTest, preparingInTheBackgroundTakesNoThreadOfTheGlobalPool)
+{
+    QThreadPool& global = *QThreadPool::globalInstance();
+    QSemaphore release;
+    QSemaphore started;
+    const int threads = global.maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        global.start([&] {
+            started.release();
+            release.acquire();
+        });
+    ASSERT_TRUE(started.tryAcquire(threads, 20'000));
+    QFuture<AttachmentActions::PrepareResult> future =
+        AttachmentActions::prepareDataInBackground(pdf(1), QStringLiteral("one.pdf"));
+    QSemaphore done;
+    const QFuture<void> told =
+        future.then(QtFuture::Launch::Sync, [&](const AttachmentActions::PrepareResult&) { done.release(); });
+    const bool finished = done.tryAcquire(1, 20'000);
+    release.release(threads);
+    global.waitForDone();
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE(future.result().ok());
+    EXPECT_EQ(future.result()->pageCount, 1);
+    EXPECT_FALSE(AttachmentActions::preparingThreads().contains(QThread::currentThread()));
+    EXPECT_NE(&AttachmentActions::preparingThreads(), &global);
 }
 
 // --- Order ---

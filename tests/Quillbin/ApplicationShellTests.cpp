@@ -7,6 +7,7 @@
 #include "Quillbin/Shell/PaperlessConfirmSheet.h"
 #include "Quillbin/Shell/QuillbinApp.h"
 
+#include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Scanner/ScanFromScannerView.h"
@@ -71,6 +72,7 @@ protected:
     void TearDown() override
     {
         app_.reset();
+        qb::capture::AttachmentActions::preparingThreads().waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -351,6 +353,7 @@ TEST_F(ApplicationShellTest, aScanGoesToTheLibraryOfTheWindowItWasAskedFrom)
     view->scanned(testsupport::pdf::pagesPdf(1), QStringLiteral("Scan.pdf"));
     ASSERT_TRUE(view->failure());
     EXPECT_EQ(*view->failure(), QStringLiteral("“Shop” isn’t open. Open it, then scan again."));
+    qb::capture::AttachmentActions::preparingThreads().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(receiptCount(mainModel()), before + 1);

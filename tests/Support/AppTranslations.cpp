@@ -24,6 +24,7 @@ public:
     void SetUp() override { qb::ui::Translations::install(qb::testsupport::widgetApplication()); }
     void TearDown() override
     {
+        qb::capture::AttachmentActions::preparingThreads().waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         // Background work hands what it held back to this thread in a posted
         // call: delivered here, so a library it held closes now, not never.

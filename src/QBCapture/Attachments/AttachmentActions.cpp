@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QPromise>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QThreadPool>
 #include <QTransform>
 #include <QVariant>
@@ -490,20 +491,29 @@ PrepareResult prepareData(QByteArray bytes, QString originalFilename)
     return file;
 }
 
+QThreadPool& preparingThreads()
+{
+    static QThreadPool* const pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
+        return threads;
+    }();
+    return *pool;
+}
+
 QFuture<PrepareResult> prepareDataInBackground(QByteArray bytes, QString originalFilename)
 {
     // The pool's tasks are copied function objects, hence the shared promise.
     auto promise = std::make_shared<QPromise<PrepareResult>>();
     QFuture<PrepareResult> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start(
-        [promise, bytes = std::move(bytes), name = std::move(originalFilename)] {
-            PrepareResult prepared(AddError::unreadable);
-            // Bytes that take more memory to read than there is are unreadable.
-            (void)foundation::runCatching("Preparing a file", [&] { prepared = prepareData(bytes, name); });
-            promise->addResult(std::move(prepared));
-            promise->finish();
-        });
+    preparingThreads().start([promise, bytes = std::move(bytes), name = std::move(originalFilename)] {
+        PrepareResult prepared(AddError::unreadable);
+        // Bytes that take more memory to read than there is are unreadable.
+        (void)foundation::runCatching("Preparing a file", [&] { prepared = prepareData(bytes, name); });
+        promise->addResult(std::move(prepared));
+        promise->finish();
+    });
     return future;
 }
 

@@ -24,6 +24,8 @@
 #include <optional>
 #include <variant>
 
+class QThreadPool;
+
 namespace qb::objectstore {
 class ModelContext;
 }
@@ -117,9 +119,17 @@ using PrepareResult = foundation::Result<PreparedFile, AddError>;
 // PDFs. Any thread.
 PrepareResult prepareData(QByteArray bytes, QString originalFilename);
 
-// prepareData() on a worker thread of Qt's global thread pool. The future
-// always finishes with a result; continue with attachPrepared() on the
-// receipt's context thread (QFuture::then with an object of that thread).
+// The threads files are prepared on: a pool of their own, at most a core
+// each and at most eight. Preparing a picture or PDF can wait seconds on a
+// reader process; on Qt's global pool such waits would hold up the GUI
+// thread, whose picture scaling and conversions run there in parts. Never
+// destroyed, so that a preparation still running at exit meets no
+// destroyed pool.
+QThreadPool& preparingThreads();
+
+// prepareData() on a worker thread of preparingThreads(). The future always
+// finishes with a result; continue with attachPrepared() on the receipt's
+// context thread (QFuture::then with an object of that thread).
 QFuture<PrepareResult> prepareDataInBackground(QByteArray bytes, QString originalFilename);
 
 // Makes the attachment of a prepared file on `receipt`: a new attachment with
