@@ -178,6 +178,7 @@ protected:
         AgentDownload::setAllowsLoopback(true);
         model_ = makeModel();
         capture_ = std::make_unique<CaptureCoordinator>(*model_);
+        service_ = std::make_unique<AgentService>(*defaults_, dir_.filePath(QStringLiteral("agent.sock")));
         receipt_ = core::Receipt::make(foundation::Decimal(5), text("EUR"));
         model_->mainContext().insert(receipt_);
         ASSERT_TRUE(model_->mainContext().save().ok());
@@ -197,7 +198,7 @@ protected:
     {
         return testsupport::awaitReply([&](const AgentAnswer& answer) {
             AgentCommands::perform(*agent::AgentCatalog::tool(text(tool)), arguments, AgentAccess::change,
-                                   *model_, capture_.get(), &service_, answer);
+                                   *model_, capture_.get(), service_.get(), answer);
         });
     }
     QString error(const char* tool, JsonValue::Object arguments)
@@ -211,7 +212,9 @@ protected:
 
     std::unique_ptr<LibraryModel> model_;
     std::unique_ptr<CaptureCoordinator> capture_;
-    AgentService& service_ = AgentService::shared();
+    // The test's own: the process's service would keep the steps of an
+    // earlier test's library, closed by now, as the last ones to undo.
+    std::unique_ptr<AgentService> service_;
     std::shared_ptr<core::Receipt> receipt_;
     FileServer server_;
 };
@@ -511,7 +514,7 @@ TEST_F(AgentFilesTest, ADownloadWaitsWithoutRunningEventsInsideTheCommand)
     auto reply = std::make_shared<std::optional<AgentReply>>();
     AgentCommands::perform(*agent::AgentCatalog::tool(text("capture_receipt")),
                            JsonValue::Object{{text("url"), server_.address("/scans/Caf%C3%A9%20bill.pdf")}},
-                           AgentAccess::change, *model_, capture_.get(), &service_,
+                           AgentAccess::change, *model_, capture_.get(), service_.get(),
                            AgentAnswer([reply](AgentReply given) { *reply = std::move(given); }));
     EXPECT_FALSE(eventRan);
     EXPECT_FALSE(reply->has_value());

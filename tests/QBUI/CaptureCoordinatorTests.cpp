@@ -553,6 +553,31 @@ TEST_F(CaptureCoordinatorTest, aDropOfManyFilesIsSavedAndShownInGatheredStepsInI
     EXPECT_LE(saves.size(), 12);
 }
 
+TEST_F(CaptureCoordinatorTest, anImportSelectsItsLastFileAlsoWhenAnEarlierOneTakesLongerToPrepare)
+{
+    capture_->setReadsAutomatically(false);
+    // A large file first: its file is prepared (read, hashed, written to
+    // the library) long after the small ones handed over behind it.
+    QStringList paths;
+    {
+        QFile file(dir_.filePath(QStringLiteral("large.pdf")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pdfBytes("LARGE") + QByteArray(80 * 1024 * 1024, ' '));
+        paths << file.fileName();
+    }
+    for (int i = 0; i < 8; ++i) {
+        QFile file(dir_.filePath(QStringLiteral("small-%1.pdf").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pdfBytes(QByteArray::number(i)));
+        paths << file.fileName();
+    }
+    const auto taken = import(paths);
+    ASSERT_EQ(taken.created.size(), 9);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model_->selection(), QSet<QUuid>{taken.created.back()})
+        << "the last file handed over is the one selected, as file after file would have left it";
+}
+
 TEST_F(CaptureCoordinatorTest, anIntakeLeavesASelectionThePersonMadeAlone)
 {
     capture_->setReadsAutomatically(false);

@@ -13,6 +13,7 @@
 #include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCore/Model/Book.h"
+#include "QBCore/Model/ExtractedReceipt.h"
 #include "QBCore/Model/Merchant.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Reader/RecurringBills.h"
@@ -24,6 +25,7 @@
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include "LibraryFixture.h"
+#include "TextLayerPdf.h"
 #include "WidgetTexts.h"
 
 #include <QAbstractButton>
@@ -31,6 +33,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -38,6 +41,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -462,6 +466,57 @@ TEST_F(LibraryWindowTest, aCreateRequestOpensItsSheetAndClosingItClearsTheReques
 // A screen switched away from inside one of its menus or dialogs (a
 // transfer ending, a desktop-search hit, a capture batch ending, or the
 // menu's own "Show Receipt") goes once they have returned.
+// Many files handed over at once, read while they come in: the list's
+// selection follows the hand-over to the last file's receipt, also while
+// readings move the rows about, as long as the person chooses nothing.
+TEST_F(LibraryWindowTest, theSelectionFollowsAManyFileImportToItsLastReceiptWhileTheyAreRead)
+{
+    using Field = core::ExtractedReceipt::Field;
+    using Source = core::ExtractedReceipt::Source;
+    capture_->setUsesAppleIntelligence(false);
+    capture_->setMakeExtractor([](core::RegionProfile, bool) {
+        return CaptureCoordinator::Reader(
+            [](const QByteArray& bytes, bool,
+               const std::atomic_bool*) -> foundation::Result<CaptureCoordinator::Reader::Text, QString> {
+                const qsizetype at = bytes.indexOf("SCAN ");
+                return CaptureCoordinator::Reader::Text{
+                    {QString::fromLatin1(bytes.mid(at + 5, 2))}, Source::pdfText, {}};
+            },
+            [](const CaptureCoordinator::Reader::Text& text) -> CaptureCoordinator::Reader::Outcome {
+                // Each its own date, so that each reading moves its row.
+                const int number = text.rows.value(0).toInt();
+                core::ExtractedReceipt read;
+                read.fields[Field::merchant] = {QStringLiteral("Shop %1").arg(number), 0.8, Source::rules};
+                read.fields[Field::date] = {QStringLiteral("2018-%1-%2")
+                                                .arg(1 + number % 12, 2, 10, QChar(u'0'))
+                                                .arg(1 + number % 28, 2, 10, QChar(u'0')),
+                                            0.8, Source::rules};
+                read.fields[Field::total] = {QStringLiteral("%1.50").arg(number), 0.8, Source::rules};
+                return read;
+            });
+    });
+    LibraryWindow window(*model_, *actions_, capture_.get());
+    window.resize(1200, 800);
+    window.show();
+    QStringList paths;
+    for (int i = 0; i < 60; ++i) {
+        QFile file(dir_.filePath(QStringLiteral("scan-%1.pdf").arg(i, 2, 10, QChar(u'0'))));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(testsupport::textLayerPdf({1}, "SCAN " + QByteArray::number(i).rightJustified(2, '0')));
+        paths << file.fileName();
+    }
+    QSignalSpy read(capture_.get(), &CaptureCoordinator::receiptRead);
+    std::optional<CaptureCoordinator::IntakeResult> taken;
+    capture_->importFiles(paths, {}, false, std::nullopt,
+                          [&](const CaptureCoordinator::IntakeResult& result) { taken = result; });
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return taken && !capture_->isAttaching() && read.size() >= 60; }, 60000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(taken->created.size(), 60);
+    EXPECT_EQ(read.size(), 60);
+    EXPECT_EQ(model_->selection(), QSet<QUuid>{taken->created.back()});
+}
+
 TEST_F(LibraryWindowTest, aScreenLeftFromInsideItsMenuOrFileDialogIsLetGoAfterwards)
 {
     const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();

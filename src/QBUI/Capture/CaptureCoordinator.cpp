@@ -219,6 +219,7 @@ CaptureCoordinator::IntakeResult CaptureCoordinator::takeIn(const QList<LoadedFi
     batch->shows = !call.quietly && !call.bill;
     batch->stored = std::move(call.stored);
     batch->allOrNothing = call.allOrNothing;
+    batch->handedOver = ++handOvers_;
     for (qsizetype position = 0; position < files.size(); ++position) {
         const LoadedFile& file = files[position];
         const bool fits = file.data.size() <= maxFileSize;
@@ -577,7 +578,7 @@ void CaptureCoordinator::finishGathered()
     const std::vector<std::shared_ptr<AttachBatch>> batches = std::exchange(finishing_, {});
     const bool stored = model_.saveNow().ok();
     QList<QUuid> shown;
-    std::optional<QUuid> selected;
+    std::shared_ptr<AttachBatch> newest;
     for (const auto& batch : batches) {
         if (batch->allOrNothing && !stored)
             abandon(*batch, SaveStatus::shared().failure());
@@ -593,15 +594,21 @@ void CaptureCoordinator::finishGathered()
                 batch->entries[position].ahead.reset();
         }
         // As each batch would have on its own: the new receipts shown, and
-        // the first of the last batch selected.
+        // the first of the batch handed over last selected.
         if (batch->shows && !batch->made.isEmpty()) {
             shown << batch->made;
-            selected = batch->made.front();
+            if (!newest || batch->handedOver > newest->handedOver)
+                newest = batch;
         }
     }
-    if (selected && selectionIsIntakes()) {
+    if (newest && selectionIsIntakes()) {
         model_.showNewReceipts(shown);
-        selectedByIntake_ = {*selected};
+        // A file handed over earlier that took longer to prepare does not
+        // take the selection back from one handed over after it.
+        if (newest->handedOver > selectedHandOver_) {
+            selectedHandOver_ = newest->handedOver;
+            selectedByIntake_ = {newest->made.front()};
+        }
         model_.setSelection(selectedByIntake_);
     }
     for (const auto& batch : batches) {

@@ -26,6 +26,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -337,6 +338,9 @@ private:
         QList<std::shared_ptr<core::Receipt>> madeReceipts;
         // Receipts of the call waiting for room for their files.
         int waiting = 0;
+        // Counts the intake calls in the order they were made; files are
+        // prepared side by side, so their batches may finish out of it.
+        std::uint64_t handedOver = 0;
     };
     // One receipt's files, entries [first, end) of the batch, waiting for
     // room in the data folder; the batch lives as long as they wait.
@@ -460,6 +464,9 @@ private:
     QList<std::shared_ptr<ImportRun>> imports_;
     // What intake selected last; another selection is the person's.
     QSet<QUuid> selectedByIntake_;
+    // The intake calls made so far, and the one whose receipt was selected.
+    std::uint64_t handOvers_ = 0;
+    std::uint64_t selectedHandOver_ = 0;
     // Batches whose files are attached, waiting to be finished together.
     std::vector<std::shared_ptr<AttachBatch>> finishing_;
     QTimer finishTimer_;
