@@ -547,6 +547,34 @@ TEST(CropEditorTest, aMovementShorterThanFourPointsLeavesTheRectangleAlone)
     EXPECT_EQ(editor.crop(), QRectF(0, 0, 0.5, 0.5));
 }
 
+// The kept rectangle's edge stands out from the picture inside it on white
+// paper as on a dark photo.
+TEST(CropEditorTest, theRectanglesBorderShowsOnLightAndDarkPictures)
+{
+    testsupport::widgetApplication();
+    for (const QColor paper : {QColor(Qt::white), QColor(Qt::black), QColor(128, 128, 128)}) {
+        QImage image(200, 100, QImage::Format_RGB32);
+        image.fill(paper);
+        CropEditor editor(image, QRectF(0.25, 0.25, 0.5, 0.5));
+        editor.resize(232, 132);
+        ASSERT_EQ(editor.shownPictureRect(), QRectF(16, 16, 200, 100));
+        const QImage drawn = editor.grab().toImage();
+        // The rectangle is (66, 41) to (166, 91); look along its left edge
+        // and its top edge, from the edge inwards.
+        const int inside = qGray(drawn.pixel(116, 66));
+        EXPECT_NEAR(inside, qGray(paper.rgb()), 2) << "the kept part is not darkened";
+        int strongest = 0;
+        int strongestTop = 0;
+        for (int step = 0; step < 4; ++step) {
+            strongest = std::max(strongest, std::abs(qGray(drawn.pixel(66 + step, 66)) - inside));
+            strongestTop = std::max(strongestTop, std::abs(qGray(drawn.pixel(116, 41 + step)) - inside));
+        }
+        EXPECT_GE(strongest, 100) << qPrintable(paper.name());
+        EXPECT_GE(strongestTop, 100) << qPrintable(paper.name());
+        EXPECT_GE(qGray(drawn.pixel(66, 66)), 250) << "the white border stays";
+    }
+}
+
 TEST_F(AttachmentViewerTest, escapeAndTheCloseKeysCloseTheWindow)
 {
     const auto made = receipt(QStringLiteral("Cafe"), {jpeg(QSize(30, 40))});

@@ -37,6 +37,7 @@
 #include <QImageWriter>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -413,6 +414,86 @@ TEST_F(AttachmentViewsTest, aNewEditRevisionReloadsTheChangedFile)
     settle();
     EXPECT_TRUE(preview.showsFullPicture());
     EXPECT_TRUE(near(centre(preview.picture()), Qt::yellow));
+}
+
+// A picture of four coloured quarters: red, green above; blue, yellow below.
+QByteArray quarters()
+{
+    QImage image(QSize(400, 300), QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, 200, 150, Qt::red);
+    painter.fillRect(200, 0, 200, 150, Qt::green);
+    painter.fillRect(0, 150, 200, 150, Qt::blue);
+    painter.fillRect(200, 150, 200, 150, Qt::yellow);
+    painter.end();
+    return encoded(image, "png");
+}
+
+// The crop made in the attachment viewer is of the picture as turned; the
+// preview shows just that part, turned, the thumbnail as the full-size
+// picture, and follows a new crop at once.
+TEST_F(AttachmentViewsTest, thePictureShowsOnlyTheCroppedPartOfTheTurnedPicture)
+{
+    const struct {
+        int turns;
+        // The turned picture's top-left quarter.
+        QColor kept;
+    } cases[] = {
+        {0, Qt::red},
+        {1, Qt::blue},
+        {2, Qt::yellow},
+        {3, Qt::green},
+    };
+    for (const auto& c : cases) {
+        auto receipt = receiptWith({quarters()});
+        const std::shared_ptr<ReceiptAttachment> attachment = Actions::orderedAttachments(*receipt).first();
+        attachment->setRotationQuarterTurns(c.turns);
+        ASSERT_TRUE(model_->mainContext().save().ok());
+        // The full-size picture waits until the thumbnail has been looked at.
+        auto gated = std::make_shared<GatedParser>();
+        capture::FileParser::install(gated);
+        const auto release = qScopeGuard([&] { gated->gate.release(100); });
+        AttachmentPreview preview(*model_);
+        preview.resize(320, 320);
+        preview.show();
+        preview.setReceipt(receipt);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return preview.showing() == AttachmentPreview::Showing::picture; }, 10000))
+            << c.turns;
+
+        // Whole and cropped, from the thumbnail and from the full-size picture.
+        for (const bool full : {false, true}) {
+            Actions::setCrop(*attachment, QRectF(0, 0, 0.5, 0.5));
+            ASSERT_TRUE(model_->mainContext().save().ok());
+            preview.refresh();
+            ASSERT_TRUE(preview.crop()) << c.turns;
+            if (full) {
+                gated->gate.release(100);
+                settle();
+                ASSERT_TRUE(preview.showsFullPicture()) << c.turns;
+            } else {
+                ASSERT_FALSE(preview.showsFullPicture()) << c.turns;
+            }
+            const QImage drawn = preview.grab().toImage();
+            const QPoint middle = drawn.rect().center();
+            for (const QPoint offset :
+                 {QPoint(0, 0), QPoint(-60, -60), QPoint(60, -60), QPoint(-60, 60), QPoint(60, 60)}) {
+                EXPECT_TRUE(near(drawn.pixelColor(middle + offset), c.kept))
+                    << c.turns << (full ? " full" : " thumbnail") << " at " << offset.x() << "," << offset.y()
+                    << ": " << qPrintable(drawn.pixelColor(middle + offset).name());
+            }
+
+            // Without the crop, the quarters meet in the middle again.
+            Actions::setCrop(*attachment, std::nullopt);
+            ASSERT_TRUE(model_->mainContext().save().ok());
+            preview.refresh();
+            EXPECT_FALSE(preview.crop());
+            const QImage whole = preview.grab().toImage();
+            EXPECT_FALSE(
+                near(whole.pixelColor(middle + QPoint(-60, -60)), whole.pixelColor(middle + QPoint(60, 60))))
+                << c.turns;
+        }
+    }
 }
 
 TEST_F(AttachmentViewsTest, thumbnailsListTheFilesInPageOrderWithTheirNames)

@@ -42,6 +42,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,39 @@ QByteArray readAll(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// A home without a Downloads folder and a temporary folder of the test's
+// own, for as long as it lives.
+class HomeWithoutDownloads {
+public:
+    HomeWithoutDownloads()
+        : previousHome_(qgetenv("HOME"))
+        , previousConfig_(qgetenv("XDG_CONFIG_HOME"))
+        , previousTemporary_(qgetenv("TMPDIR"))
+    {
+        qputenv("HOME", home_.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", home_.filePath(QStringLiteral(".config")).toLocal8Bit());
+        qputenv("TMPDIR", temporary_.path().toLocal8Bit());
+    }
+    ~HomeWithoutDownloads()
+    {
+        qputenv("HOME", previousHome_);
+        qputenv("XDG_CONFIG_HOME", previousConfig_);
+        qputenv("TMPDIR", previousTemporary_);
+    }
+    bool isValid() const { return home_.isValid() && temporary_.isValid(); }
+    QString home() const { return home_.path(); }
+    QString temporary() const { return temporary_.path(); }
+    // Where this user's private folder goes.
+    QString own() const { return temporary_.filePath(QStringLiteral("tallyworth-%1").arg(::geteuid())); }
+
+private:
+    QTemporaryDir home_;
+    QTemporaryDir temporary_;
+    QByteArray previousHome_;
+    QByteArray previousConfig_;
+    QByteArray previousTemporary_;
+};
 
 // What the store holds for an attachment, read in a context of its own.
 struct Stored {
@@ -117,11 +151,16 @@ protected:
 
     // Checks run only when a test asks, unless `watches`: then a save into
     // the folder makes one at once.
-    std::unique_ptr<PreviewEditing> makeEditing(qint64 maximumBytes = 104'857'600, bool watches = false)
+    // `base` empty: the person's Downloads folder or the private folder.
+    std::unique_ptr<PreviewEditing> makeEditing(qint64 maximumBytes = 104'857'600, bool watches = false,
+                                                std::optional<QString> base = std::nullopt)
     {
         PreviewEditing::Environment environment;
         environment.defaults = defaults_.get();
-        environment.baseFolder = baseFolder();
+        environment.baseFolder = base.value_or(baseFolder());
+        environment.alert = [this](const QString& title, const QString& text) {
+            alerts_.append(title + u'\n' + text);
+        };
         environment.open = [this](const QString& path) {
             opened_.append(path);
             return true;
@@ -256,6 +295,7 @@ protected:
     QStringList opened_;
     QList<QUuid> marked_;
     int beeps_ = 0;
+    QStringList alerts_;
 };
 
 TEST_F(PreviewEditingTest, opensOneCopyInTheEditorAndReusesIt)
@@ -329,6 +369,38 @@ TEST_F(PreviewEditingTest, unknownAttachmentBeepsAndOpensNothing)
     EXPECT_FALSE(editing_->isWatching());
 }
 
+// Without Downloads, a folder for copies that is not this user's private
+// one is never used, nor the shared temporary folder instead: the person is
+// told why, and once the folder is mended the copy is made.
+TEST_F(PreviewEditingTest, aFolderForCopiesThatIsNotPrivateIsRefusedWithAnAlert)
+{
+    HomeWithoutDownloads home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir().mkdir(home.own()));
+    ASSERT_EQ(::chmod(QFile::encodeName(home.own()).constData(), 0755), 0);
+    editing_ = makeEditing(104'857'600, false, QString());
+    editing_->setMainContainer(container_);
+    const QUuid id = attachmentOf(picture(Qt::red), QStringLiteral("Cafe"));
+    EXPECT_TRUE(editing_->editingFolder().isEmpty());
+
+    EXPECT_FALSE(open(id));
+    EXPECT_TRUE(opened_.isEmpty());
+    ASSERT_EQ(alerts_.size(), 1);
+    EXPECT_TRUE(alerts_.first().contains(home.own())) << qPrintable(alerts_.first());
+    EXPECT_EQ(beeps_, 0);
+    EXPECT_EQ(QDir(home.temporary()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QFileInfo(home.own()).fileName()})
+        << "nothing is written in the shared folder";
+    EXPECT_TRUE(QDir(home.own()).isEmpty());
+
+    ASSERT_TRUE(QDir(home.own()).removeRecursively());
+    EXPECT_TRUE(open(id));
+    ASSERT_EQ(opened_.size(), 1);
+    EXPECT_TRUE(opened_.first().startsWith(QFileInfo(home.own()).canonicalFilePath() + u'/'))
+        << qPrintable(opened_.first());
+    EXPECT_EQ(alerts_.size(), 1);
+}
+
 TEST_F(PreviewEditingTest, namesCopiesFromMerchantAndDate)
 {
     struct Case {
@@ -367,35 +439,85 @@ TEST_F(PreviewEditingTest, namesCopiesFromMerchantAndDate)
 // in the temporary folder: a shared one would turn other users away.
 TEST(EditingFilesTest, withoutDownloadsTheCopiesGoToAPrivateFolderOfTheUsersOwn)
 {
-    QTemporaryDir home;
-    QTemporaryDir temporary;
-    ASSERT_TRUE(home.isValid() && temporary.isValid());
-    const QByteArray previousHome = qgetenv("HOME");
-    const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
-    const QByteArray previousTemporary = qgetenv("TMPDIR");
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toLocal8Bit());
-    qputenv("TMPDIR", temporary.path().toLocal8Bit());
-    const auto restore = qScopeGuard([&] {
-        qputenv("HOME", previousHome);
-        qputenv("XDG_CONFIG_HOME", previousConfig);
-        qputenv("TMPDIR", previousTemporary);
-    });
+    HomeWithoutDownloads home;
+    ASSERT_TRUE(home.isValid());
 
-    const QString base = EditingFiles::defaultBaseFolder();
-    const QString own =
-        QFileInfo(temporary.filePath(QStringLiteral("tallyworth-%1").arg(::geteuid()))).canonicalFilePath();
+    const auto base = EditingFiles::defaultBaseFolder();
+    ASSERT_TRUE(base.ok()) << qPrintable(base.error().reason);
+    const QString own = QFileInfo(home.own()).canonicalFilePath();
     EXPECT_FALSE(own.isEmpty());
-    EXPECT_EQ(base, own);
+    EXPECT_EQ(*base, own);
     struct stat made {};
-    ASSERT_EQ(::lstat(QFile::encodeName(base).constData(), &made), 0);
+    ASSERT_EQ(::lstat(QFile::encodeName(*base).constData(), &made), 0);
     EXPECT_EQ(made.st_mode & 07777, 0700u);
     EXPECT_EQ(made.st_uid, ::geteuid());
 
     // A Downloads folder, once there, is where they go.
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Downloads")));
-    EXPECT_EQ(EditingFiles::defaultBaseFolder(),
-              QFileInfo(home.filePath(QStringLiteral("Downloads"))).canonicalFilePath());
+    ASSERT_TRUE(QDir(home.home()).mkpath(QStringLiteral("Downloads")));
+    const auto downloads = EditingFiles::defaultBaseFolder();
+    ASSERT_TRUE(downloads.ok());
+    EXPECT_EQ(*downloads,
+              QFileInfo(QDir(home.home()).filePath(QStringLiteral("Downloads"))).canonicalFilePath());
+}
+
+// What stands at the private folder's name and is no private folder of
+// ours is refused, left as it is, and the shared folder is not used instead.
+TEST(EditingFilesTest, somethingElseAtThePrivateFoldersNameIsRefused)
+{
+    const struct {
+        const char* name;
+        std::function<bool(const QString& own, const QString& temporary)> make;
+    } cases[] = {
+        {"a folder others may enter",
+         [](const QString& own, const QString&) {
+             return QDir().mkdir(own) && ::chmod(QFile::encodeName(own).constData(), 0755) == 0;
+         }},
+        {"a link to a private folder",
+         [](const QString& own, const QString& temporary) {
+             const QString target = QDir(temporary).filePath(QStringLiteral("elsewhere"));
+             return QDir().mkdir(target) && ::chmod(QFile::encodeName(target).constData(), 0700) == 0 &&
+                    QFile::link(target, own);
+         }},
+        {"a file",
+         [](const QString& own, const QString&) {
+             QFile file(own);
+             return file.open(QIODevice::WriteOnly);
+         }},
+    };
+    for (const auto& c : cases) {
+        HomeWithoutDownloads home;
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(c.make(home.own(), home.temporary())) << c.name;
+        struct stat before {};
+        ASSERT_EQ(::lstat(QFile::encodeName(home.own()).constData(), &before), 0) << c.name;
+
+        const auto base = EditingFiles::defaultBaseFolder();
+        ASSERT_FALSE(base.ok()) << c.name << ": " << qPrintable(*base);
+        EXPECT_TRUE(base.error().reason.contains(home.own())) << c.name;
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(home.own()).constData(), &after), 0) << c.name;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.name << ": left as it was";
+    }
+}
+
+// A private folder made first by another user would hand them the copies.
+TEST(EditingFilesTest, aPrivateFolderOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a folder of another user needs root";
+    HomeWithoutDownloads home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir().mkdir(home.own()));
+    const QByteArray own = QFile::encodeName(home.own());
+    ASSERT_EQ(::chmod(own.constData(), 0700), 0);
+    ASSERT_EQ(::chown(own.constData(), 1000, 1000), 0);
+
+    const auto base = EditingFiles::defaultBaseFolder();
+    ASSERT_FALSE(base.ok()) << qPrintable(*base);
+    EXPECT_TRUE(base.error().reason.contains(u"another user")) << qPrintable(base.error().reason);
+    struct stat after {};
+    ASSERT_EQ(::lstat(own.constData(), &after), 0);
+    EXPECT_EQ(after.st_uid, 1000u) << "left as it was";
 }
 
 TEST_F(PreviewEditingTest, copiesOfTheSameNameAreNumbered)

@@ -1,5 +1,6 @@
 #include "PackageUpdater.h"
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -22,6 +23,9 @@ const QString busPath = QStringLiteral("/org/freedesktop/DBus");
 // its filter number 1) and for a transaction that ended well.
 constexpr quint64 noFilter = quint64(1) << 1;
 constexpr uint exitSuccess = 1;
+// Newer package managers send the packages found in batches, as an array
+// of (info, package id, summary), instead of one Package signal each.
+const QString packagesSignature = QStringLiteral("a(uss)");
 
 // Calls `method` and hands its reply to `answer` on this thread.
 template <typename Answer>
@@ -162,6 +166,8 @@ void PackageUpdater::transactionCreated(const QDBusObjectPath& path)
     // Listening first: the transaction's answers may follow its call at once.
     bus_.connect(service, transaction_, transactionInterface, QStringLiteral("Package"), this,
                  SLOT(transactionPackage(uint, QString, QString)));
+    bus_.connect(service, transaction_, transactionInterface, QStringLiteral("Packages"), packagesSignature,
+                 this, SLOT(transactionPackages(QDBusMessage)));
     bus_.connect(service, transaction_, transactionInterface, QStringLiteral("ErrorCode"), this,
                  SLOT(transactionError(uint, QString)));
     bus_.connect(service, transaction_, transactionInterface, QStringLiteral("Finished"), this,
@@ -186,6 +192,24 @@ void PackageUpdater::transactionPackage(uint, const QString& packageId, const QS
     const QStringList parts = packageId.split(u';');
     if (step_ == Step::lookingForUpdates && parts.size() >= 2 && parts[0] == package_ && newest_.isEmpty())
         newest_ = parts[1];
+}
+
+void PackageUpdater::transactionPackages(const QDBusMessage& message)
+{
+    const QDBusArgument packages = message.arguments().value(0).value<QDBusArgument>();
+    if (packages.currentSignature() != packagesSignature)
+        return;
+    packages.beginArray();
+    while (!packages.atEnd()) {
+        uint info = 0;
+        QString packageId;
+        QString summary;
+        packages.beginStructure();
+        packages >> info >> packageId >> summary;
+        packages.endStructure();
+        transactionPackage(info, packageId, summary);
+    }
+    packages.endArray();
 }
 
 void PackageUpdater::transactionError(uint, const QString& details)
@@ -217,6 +241,8 @@ void PackageUpdater::leaveTransaction()
         return;
     bus_.disconnect(service, transaction_, transactionInterface, QStringLiteral("Package"), this,
                     SLOT(transactionPackage(uint, QString, QString)));
+    bus_.disconnect(service, transaction_, transactionInterface, QStringLiteral("Packages"),
+                    packagesSignature, this, SLOT(transactionPackages(QDBusMessage)));
     bus_.disconnect(service, transaction_, transactionInterface, QStringLiteral("ErrorCode"), this,
                     SLOT(transactionError(uint, QString)));
     bus_.disconnect(service, transaction_, transactionInterface, QStringLiteral("Finished"), this,

@@ -3,6 +3,7 @@
 #include "UpdateCheck.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void propertiesChanged(const QString& interface, const QVariantMap& changed,
                            const QStringList& invalidated);
     void transactionPackage(uint info, const QString& packageId, const QString& summary);
+    void transactionPackages(const QDBusMessage& message);
     void transactionError(uint code, const QString& details);
     void transactionFinished(uint exit, uint runtime);
 

@@ -73,12 +73,19 @@ void CropEditor::paintEvent(QPaintEvent*)
     QPainterPath kept;
     kept.addRect(r);
     painter.fillPath(outside.subtracted(kept), QColor(0, 0, 0, 115));
-    // A 2-point border inside the rectangle's edges.
+    // A 2-point white border inside the rectangle's edges, and a thin dark
+    // line inside that, so the border shows on white paper as on dark.
     QPen pen(Qt::white, 2);
     pen.setJoinStyle(Qt::MiterJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(r.adjusted(1, 1, -1, -1));
+    if (r.width() > 6 && r.height() > 6) {
+        QPen line(QColor(0, 0, 0, 170), 1);
+        line.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(line);
+        painter.drawRect(r.adjusted(2.5, 2.5, -2.5, -2.5));
+    }
 }
 
 void CropEditor::mousePressEvent(QMouseEvent* event)

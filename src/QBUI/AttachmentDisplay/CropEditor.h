@@ -14,7 +14,8 @@ namespace qb::ui {
 // person drags out the rectangle to keep. The rectangle is in unit
 // fractions of the picture as shown (after its quarter turns), origin top
 // left: the units the attachment's crop fields store. Outside the rectangle
-// the editor is darkened and the rectangle has a white border.
+// the editor is darkened and the rectangle has a white border with a thin
+// dark line inside it.
 //
 // It edits a rectangle that its owner keeps (cropChanged() after each
 // change of a drag); storing it is the owner's business. A new drag

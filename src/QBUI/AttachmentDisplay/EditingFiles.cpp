@@ -14,22 +14,24 @@
 
 namespace qb::ui::EditingFiles {
 
-QString temporaryBaseFolder()
+QString privateTemporaryFolder()
 {
-    // The system's temporary folder is shared by every user here: a folder
-    // of copies made there by one user would turn every other user away, and
-    // would show their receipts to anyone. Each user gets a private one.
-    const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("tallyworth-%1").arg(::geteuid()));
-    if (auto made = desktop::privatefolder::ensure(own); made.ok())
-        return *made;
-    return QDir::tempPath();
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("tallyworth-%1").arg(::geteuid()));
 }
 
-QString defaultBaseFolder()
+foundation::Result<QString, desktop::privatefolder::Refusal> defaultBaseFolder()
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (base.isEmpty() || !QFileInfo(base).isDir())
-        base = temporaryBaseFolder();
+    if (base.isEmpty() || !QFileInfo(base).isDir()) {
+        // The system's temporary folder is shared by every user here: copies
+        // made there would show their receipts to anyone, and a folder of
+        // that name made by someone else first could hand them ours. Each
+        // user gets a private one, and without it no copy is made.
+        auto made = desktop::privatefolder::ensure(privateTemporaryFolder());
+        if (!made.ok())
+            return made.error();
+        base = *made;
+    }
     const QString resolved = QFileInfo(base).canonicalFilePath();
     return resolved.isEmpty() ? base : resolved;
 }

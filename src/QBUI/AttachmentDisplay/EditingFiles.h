@@ -2,7 +2,9 @@
 
 #include "QBCapture/Attachments/FileKind.h"
 
+#include "Platform/Desktop/PrivateFolder.h"
 #include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Result.h"
 
 #include <QString>
 #include <QStringView>
@@ -19,10 +21,14 @@ inline constexpr QStringView folderName = u"Tallyworth Markup";
 // Looked for, in this order, when the folder does not exist yet.
 inline constexpr std::array<QStringView, 2> legacyFolderNames = {u"Inkmeadow Markup", u"Quillbin Markup"};
 
+// This user's own folder in the temporary folder, "tallyworth-<uid>".
+QString privateTemporaryFolder();
+
 // The person's Downloads folder, its symbolic links resolved. Without one,
-// a folder of this user's own in the temporary folder ("tallyworth-<uid>",
-// mode 0700); the temporary folder itself only when that cannot be made.
-QString defaultBaseFolder();
+// privateTemporaryFolder() (mode 0700), or why it cannot be used when it cannot be made or what is
+// there is no such folder (another owner, another mode, a link): the shared
+// temporary folder itself is never used.
+foundation::Result<QString, desktop::privatefolder::Refusal> defaultBaseFolder();
 
 // When `baseFolder` has no editing folder, renames the first older one
 // found into place. A failed rename is let be; nothing more is tried.

@@ -185,6 +185,9 @@ PreviewEditing& PreviewEditing::shared()
         Environment environment;
         environment.open = systemOpener();
         environment.beep = [] { QApplication::beep(); };
+        environment.alert = [](const QString& title, const QString& text) {
+            OpenFailureAlert::show(nullptr, title, text);
+        };
         return new PreviewEditing(std::move(environment));
     }();
     return *instance;
@@ -213,8 +216,27 @@ PreviewEditing::PreviewEditing(Environment environment, QObject* parent)
         env_.forgetPicture = [](const QUuid& id) { AttachmentPictures::imageCache().remove(id); };
     if (!env_.saveStatus)
         env_.saveStatus = &SaveStatus::shared();
-    if (env_.baseFolder.isEmpty())
-        env_.baseFolder = EditingFiles::defaultBaseFolder();
+    (void)resolveBaseFolder();
+}
+
+bool PreviewEditing::resolveBaseFolder()
+{
+    if (!env_.baseFolder.isEmpty())
+        return true;
+    const auto base = EditingFiles::defaultBaseFolder();
+    if (!base.ok()) {
+        // The reason names the folder, but only in English: the person is
+        // told in their language, with the folder named in full.
+        qWarning("%s", qUtf8Printable(base.error().reason));
+        refusal_ = tr("Copies to edit in another program are kept in a folder only you can reach, and "
+                      "“%1” cannot be used: another user owns it or may reach it. Remove it, or make a "
+                      "Downloads folder in your home folder, then try again.")
+                       .arg(EditingFiles::privateTemporaryFolder());
+        return false;
+    }
+    env_.baseFolder = *base;
+    refusal_.clear();
+    return true;
 }
 
 PreviewEditing::~PreviewEditing()
@@ -229,6 +251,8 @@ foundation::Date PreviewEditing::now() const
 
 QString PreviewEditing::editingFolder() const
 {
+    if (env_.baseFolder.isEmpty())
+        return {};
     return QDir(env_.baseFolder).filePath(EditingFiles::folderName.toString());
 }
 
@@ -273,7 +297,8 @@ void PreviewEditing::registerContainer(const std::shared_ptr<objectstore::ModelC
     if (!container || key.isEmpty())
         return;
     libraries_.insert(key, container);
-    EditingFiles::moveLegacyFolder(env_.baseFolder);
+    if (!env_.baseFolder.isEmpty())
+        EditingFiles::moveLegacyFolder(env_.baseFolder);
     checkForChanges();
     startWatching();
     pruneOriginals(key);
@@ -384,7 +409,7 @@ void PreviewEditing::editingCopy(const QUuid& attachmentID,
     checkForChanges();
     const std::optional<Found> found = findAttachment(attachmentID);
     const std::shared_ptr<core::AttachmentBlob> blob = found ? found->attachment->blob() : nullptr;
-    if (!blob) {
+    if (!blob || !resolveBaseFolder()) {
         answer(std::nullopt);
         return;
     }
@@ -457,7 +482,9 @@ void PreviewEditing::openInPreview(const QUuid& attachmentID, std::function<void
 {
     editingCopy(attachmentID, [this, done = std::move(done)](std::optional<QString> copy) {
         const bool opened = copy && env_.open && env_.open(*copy);
-        if (!opened && env_.beep)
+        if (!opened && !copy && !refusal_.isEmpty() && env_.alert)
+            env_.alert(tr("The copy could not be made"), refusal_);
+        else if (!opened && env_.beep)
             env_.beep();
         startWatching();
         if (done)
@@ -470,7 +497,7 @@ void PreviewEditing::endSession(EditingSessions::Table& table, const QString& ke
     const Session session = table.take(key);
     // A name that is no plain file name could lead out of the folder: the
     // session ends and whatever it names is left alone.
-    if (!EditingSessions::isPlainFileName(session.file))
+    if (!EditingSessions::isPlainFileName(session.file) || editingFolder().isEmpty())
         return;
     const QString path = QDir(editingFolder()).filePath(session.file);
     if (files::kindAt(path) != files::Kind::none)
@@ -485,6 +512,10 @@ void PreviewEditing::checkForChanges()
         checkAgain_ = true;
         return;
     }
+    // Without a folder for copies there is nothing to look at; the sessions
+    // wait for it.
+    if (editingFolder().isEmpty())
+        return;
     const EditingSessions::Table before = EditingSessions::load(*defaults_);
     EditingSessions::Table table = before;
     const QDir folder(editingFolder());
@@ -674,7 +705,7 @@ void PreviewEditing::stopWatching()
 
 void PreviewEditing::watchCopies()
 {
-    if (!watcher_)
+    if (!watcher_ || editingFolder().isEmpty())
         return;
     const QDir folder(editingFolder());
     QStringList wantedFiles;

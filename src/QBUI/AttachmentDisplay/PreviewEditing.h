@@ -75,7 +75,8 @@ public:
         // The settings holding the sessions; the standard ones when none.
         foundation::Defaults* defaults = nullptr;
         // The folder that holds the editing folder; empty for the person's
-        // Downloads folder (the temporary folder when there is none).
+        // Downloads folder (a private folder in the temporary folder when
+        // there is none).
         QString baseFolder;
         // Opens the copy at this absolute path in the person's editor;
         // answers whether it was handed over. Started without a shell.
@@ -89,6 +90,9 @@ public:
         std::function<void(const QUuid& attachmentID)> forgetPicture;
         // The alert sound of a copy that cannot be made.
         std::function<void()> beep;
+        // Tells the person why no copy can be made when the folder for
+        // copies cannot be used; the sound when none.
+        std::function<void(const QString& title, const QString& text)> alert;
         // The shared save status when none.
         SaveStatus* saveStatus = nullptr;
         // How often copies are checked while sessions exist.
@@ -169,8 +173,12 @@ public:
     // The setting "opensFilesInPreview".
     bool opensFilesInPreview() const;
 
-    // The folder of the editing copies (it may not exist yet).
+    // The folder of the editing copies (it may not exist yet); empty while
+    // no folder for copies can be used.
     QString editingFolder() const;
+    // Why the folder for copies cannot be used, as the alert says it; empty
+    // while it can.
+    QString folderRefusal() const { return refusal_; }
     // The path of the kept original of an attachment of this container.
     static std::optional<QString> originalPath(const objectstore::ModelContainer& container,
                                                const QUuid& attachmentID);
@@ -215,8 +223,12 @@ private:
     // Runs the work deferred while a check was under way.
     void becomeIdle();
     foundation::Date now() const;
+    // Finds the folder for copies when none was given and none was found
+    // yet; answers whether there is one.
+    bool resolveBaseFolder();
 
     Environment env_;
+    QString refusal_;
     foundation::Defaults* defaults_;
     QMap<QString, std::weak_ptr<objectstore::ModelContainer>> libraries_;
     qint64 revision_ = 0;

@@ -1893,6 +1893,14 @@
         <source>Cancel</source>
         <translation>Cancelar</translation>
     </message>
+    <message>
+        <source>Copies to edit in another program are kept in a folder only you can reach, and “%1” cannot be used: another user owns it or may reach it. Remove it, or make a Downloads folder in your home folder, then try again.</source>
+        <translation>Las copias para editar en otro programa se guardan en una carpeta a la que solo usted puede acceder, y «%1» no se puede usar: es de otro usuario o otro usuario puede acceder a ella. Elimínela, o cree una carpeta Descargas en su carpeta personal, y vuelva a intentarlo.</translation>
+    </message>
+    <message>
+        <source>The copy could not be made</source>
+        <translation>No se pudo hacer la copia</translation>
+    </message>
 </context>
 <context>
     <name>qb::ui::ReadingSettings</name>

@@ -5,6 +5,9 @@
 //   --offer VERSION     the updates list offers tallyworth VERSION
 //   --locked            starts locked (busy with other work)
 //   --fail-refresh TEXT refreshing the package lists fails with TEXT
+//   --batched           the updates come in one Packages signal, as newer
+//                       package managers send them, instead of one Package
+//                       signal each
 //
 // Its own object /StandIn answers SetLocked(b), which changes the lock and
 // announces it, and Calls(), the transaction methods called so far in order.
@@ -12,8 +15,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QStringList>
 #include <QTimer>
@@ -29,16 +34,48 @@ struct Behaviour {
     QString offer;
     QString refreshFailure;
     bool locked = false;
+    bool batched = false;
     QStringList calls;
 };
+
+// One entry of a Packages signal: (info, package id, summary).
+struct UpdateEntry {
+    uint info = 0;
+    QString id;
+    QString summary;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(UpdateEntry)
+
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const UpdateEntry& entry)
+{
+    argument.beginStructure();
+    argument << entry.info << entry.id << entry.summary;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, UpdateEntry& entry)
+{
+    argument.beginStructure();
+    argument >> entry.info >> entry.id >> entry.summary;
+    argument.endStructure();
+    return argument;
+}
 
 class Transaction : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.PackageKit.Transaction")
 
 public:
-    Transaction(Behaviour& behaviour, QObject* parent)
+    Transaction(QDBusConnection bus, QString path, Behaviour& behaviour, QObject* parent)
         : QObject(parent)
+        , bus_(std::move(bus))
+        , path_(std::move(path))
         , behaviour_(behaviour)
     {}
 
@@ -61,11 +98,16 @@ public Q_SLOTS:
     {
         behaviour_.calls.append(QStringLiteral("GetUpdates %1").arg(filter));
         QTimer::singleShot(0, this, [this] {
-            Q_EMIT Package(5, QStringLiteral("libexample1;2.1-1;amd64;debian-stable"),
-                           QStringLiteral("Example"));
+            QList<std::pair<QString, QString>> updates{
+                {QStringLiteral("libexample1;2.1-1;amd64;debian-stable"), QStringLiteral("Example")}};
             if (!behaviour_.offer.isEmpty())
-                Q_EMIT Package(5, QStringLiteral("tallyworth;%1;amd64;local").arg(behaviour_.offer),
-                               QStringLiteral("Receipts and bills"));
+                updates.append({QStringLiteral("tallyworth;%1;amd64;local").arg(behaviour_.offer),
+                                QStringLiteral("Receipts and bills")});
+            if (behaviour_.batched)
+                sendPackages(updates);
+            else
+                for (const auto& [id, summary] : updates)
+                    Q_EMIT Package(5, id, summary);
             Q_EMIT Finished(1, 10);
         });
     }
@@ -76,6 +118,21 @@ Q_SIGNALS:
     void Finished(uint exit, uint runtime);
 
 private:
+    // Packages(a(uss)) is sent by hand: the signal's array of structures
+    // has no Qt signal form.
+    void sendPackages(const QList<std::pair<QString, QString>>& updates)
+    {
+        QList<UpdateEntry> entries;
+        for (const auto& [id, summary] : updates)
+            entries.append({5, id, summary});
+        QDBusMessage signal = QDBusMessage::createSignal(
+            path_, QStringLiteral("org.freedesktop.PackageKit.Transaction"), QStringLiteral("Packages"));
+        signal << QVariant::fromValue(entries);
+        bus_.send(signal);
+    }
+
+    QDBusConnection bus_;
+    QString path_;
     Behaviour& behaviour_;
 };
 
@@ -95,7 +152,7 @@ public Q_SLOTS:
     QDBusObjectPath CreateTransaction()
     {
         const QString path = QStringLiteral("/%1").arg(++made_);
-        auto* transaction = new Transaction(behaviour_, this);
+        auto* transaction = new Transaction(bus_, path, behaviour_, this);
         bus_.registerObject(path, transaction,
                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
         return QDBusObjectPath(path);
@@ -146,15 +203,20 @@ int main(int argc, char** argv)
     const QCommandLineOption offerOption(QStringLiteral("offer"), QStringLiteral("Version offered."),
                                          QStringLiteral("version"));
     const QCommandLineOption lockedOption(QStringLiteral("locked"), QStringLiteral("Start locked."));
+    const QCommandLineOption batchedOption(QStringLiteral("batched"),
+                                           QStringLiteral("Updates in one signal."));
     const QCommandLineOption failOption(QStringLiteral("fail-refresh"), QStringLiteral("Refresh fails."),
                                         QStringLiteral("text"));
-    parser.addOptions({busOption, offerOption, lockedOption, failOption});
+    parser.addOptions({busOption, offerOption, lockedOption, failOption, batchedOption});
     parser.process(application);
 
+    qDBusRegisterMetaType<UpdateEntry>();
+    qDBusRegisterMetaType<QList<UpdateEntry>>();
     Behaviour behaviour;
     behaviour.offer = parser.value(offerOption);
     behaviour.refreshFailure = parser.value(failOption);
     behaviour.locked = parser.isSet(lockedOption);
+    behaviour.batched = parser.isSet(batchedOption);
 
     QDBusConnection bus = QDBusConnection::connectToBus(parser.value(busOption), QStringLiteral("standIn"));
     if (!bus.isConnected()) {

@@ -106,6 +106,35 @@ TEST_F(PackageUpdaterTest, ACheckRefreshesTheListsThenFindsTheNewerVersionOffere
     EXPECT_FALSE(updater->isChecking());
 }
 
+// Newer package managers send the updates found in one Packages signal
+// rather than one Package signal each.
+TEST_F(PackageUpdaterTest, UpdatesSentInOneBatchAreLookedThroughToo)
+{
+    const struct {
+        const char* name;
+        QStringList arguments;
+        UpdateCheck::Outcome outcome;
+        QString version;
+    } cases[] = {
+        {"offered",
+         {QStringLiteral("--batched"), QStringLiteral("--offer"), QStringLiteral("0.3.0-1")},
+         UpdateCheck::Outcome::newer,
+         QStringLiteral("0.3.0-1")},
+        {"others only", {QStringLiteral("--batched")}, UpdateCheck::Outcome::upToDate, {}},
+    };
+    for (const auto& c : cases) {
+        auto standIn = startStandIn(c.arguments);
+        auto updater = makeUpdater();
+        ASSERT_TRUE(waitFor([&] { return updater->canCheckForUpdates(); })) << c.name;
+        const std::optional<UpdateCheck> found = check(*updater);
+        ASSERT_TRUE(found) << c.name;
+        EXPECT_EQ(found->outcome, c.outcome) << c.name;
+        EXPECT_EQ(found->version, c.version) << c.name;
+        standIn->stop();
+        ASSERT_TRUE(waitFor([&] { return !updater->canCheckForUpdates(); })) << c.name;
+    }
+}
+
 TEST_F(PackageUpdaterTest, UpdatesOfOtherPackagesAreNoNewerVersion)
 {
     auto standIn = startStandIn();

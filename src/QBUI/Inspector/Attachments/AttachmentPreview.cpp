@@ -8,6 +8,7 @@
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
+#include "QBCapture/Attachments/FileKind.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Settings/AppSettings.h"
@@ -25,6 +26,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace qb::ui {
 
 namespace {
@@ -37,12 +40,49 @@ constexpr int thumbnailPixelSize = AttachmentPictures::fullPixelSize;
 // Above the pool's other work: the person is looking at this picture.
 constexpr int userInitiatedPriority = 1;
 
+// The part of the unturned picture that a crop of the turned one keeps, in
+// unit fractions: the crop turned back by `quarterTurns`.
+QRectF unturnedCrop(const QRectF& crop, int quarterTurns)
+{
+    const double u = crop.x();
+    const double v = crop.y();
+    const double w = crop.width();
+    const double h = crop.height();
+    switch (quarterTurns) {
+    case 1:
+        return {v, 1 - u - w, h, w};
+    case 2:
+        return {1 - u - w, 1 - v - h, w, h};
+    case 3:
+        return {1 - v - h, u, h, w};
+    default:
+        return crop;
+    }
+}
+
+// The picture cut to the crop (none: whole), in whole pixels rounded
+// outwards; a crop that keeps nothing leaves the picture whole.
+QImage cropped(const QImage& image, int quarterTurns, const std::optional<QRectF>& crop)
+{
+    if (!crop || image.isNull())
+        return image;
+    const QRectF unit = unturnedCrop(*crop, quarterTurns).intersected(QRectF(0, 0, 1, 1));
+    const QRectF exact(unit.x() * image.width(), unit.y() * image.height(), unit.width() * image.width(),
+                       unit.height() * image.height());
+    const QRect pixels = QRect(QPoint(int(std::floor(exact.left())), int(std::floor(exact.top()))),
+                               QPoint(int(std::ceil(exact.right())) - 1, int(std::ceil(exact.bottom())) - 1))
+                             .intersected(image.rect());
+    return pixels.isEmpty() ? image : image.copy(pixels);
+}
+
 } // namespace
 
-// The picture fitted into the space offered, keeping its aspect ratio, then
-// turned about its centre: the turn is drawn only and takes no space. The
-// scaled picture is kept until the size or the picture changes, so that a
-// repaint does not scale a full-size picture again.
+// The picture cut to the attachment's crop and fitted into the space
+// offered, keeping its aspect ratio, then turned about its centre: the turn
+// is drawn only and takes no space. The crop is of the turned picture, so it
+// is turned back to cut the picture before the turn is drawn. The cut and
+// scaled picture is kept until the size, the picture, the turn or the crop
+// changes, so that a repaint does not scale a full-size picture again.
 class AttachmentPreview::Canvas : public QWidget {
 public:
     explicit Canvas(QWidget* parent)
@@ -51,11 +91,14 @@ public:
         setAccessibleName(AttachmentPreview::tr("Receipt image"));
     }
 
-    void setPicture(const QImage& image, int quarterTurns)
+    void setPicture(const QImage& image, int quarterTurns, const std::optional<QRectF>& crop)
     {
-        if (image.cacheKey() != image_.cacheKey())
+        if (image.cacheKey() != source_.cacheKey() || quarterTurns != turns_ || crop != crop_) {
+            source_ = image;
+            crop_ = crop;
+            image_ = cropped(image, quarterTurns, crop);
             scaled_ = QPixmap();
-        image_ = image;
+        }
         turns_ = quarterTurns;
         update();
     }
@@ -86,6 +129,9 @@ protected:
     }
 
 private:
+    QImage source_;
+    std::optional<QRectF> crop_;
+    // The source cut to the crop.
     QImage image_;
     QPixmap scaled_;
     int turns_ = 0;
@@ -213,19 +259,26 @@ void AttachmentPreview::reread()
     const std::shared_ptr<core::ReceiptAttachment>& first = attachments.first();
     const QUuid id = first->id();
     const int turns = AttachmentPictures::quarterTurns(first->rotationQuarterTurns());
+    // PDF pages are shown whole.
+    const std::optional<QRectF> crop = first->contentType() == capture::contentType(capture::FileKind::pdf)
+                                           ? std::nullopt
+                                           : capture::AttachmentActions::crop(*first);
     const QString key = foundation::uuid::toString(id) + u'-' + QString::number(revision_);
     if (key == key_) {
-        // The same picture and the same load: only the turn may be new.
-        if (turns != quarterTurns_) {
+        // The same picture and the same load: only the turn or the crop may
+        // be new.
+        if (turns != quarterTurns_ || crop != crop_) {
             quarterTurns_ = turns;
+            crop_ = crop;
             if (showing_ == Showing::picture)
-                canvas_->setPicture(picture_, quarterTurns_);
+                canvas_->setPicture(picture_, quarterTurns_, crop_);
         }
         return;
     }
     key_ = key;
     firstID_ = id;
     quarterTurns_ = turns;
+    crop_ = crop;
     const quint64 generation = ++generation_;
 
     if (sharp_ && sharp_->id == id) {
@@ -247,7 +300,7 @@ void AttachmentPreview::reread()
     }
     picture_ = QImage();
     showing_ = Showing::nothing;
-    canvas_->setPicture(QImage(), 0);
+    canvas_->setPicture(QImage(), 0, std::nullopt);
     stack_->setCurrentWidget(canvas_);
     Q_EMIT pictureChanged();
     BackgroundWork::runInBackground(
@@ -272,7 +325,7 @@ void AttachmentPreview::showPlaceholder()
     const bool changed = showing_ != Showing::placeholder;
     showing_ = Showing::placeholder;
     picture_ = QImage();
-    canvas_->setPicture(QImage(), 0);
+    canvas_->setPicture(QImage(), 0, std::nullopt);
     stack_->setCurrentWidget(placeholder_);
     if (changed)
         Q_EMIT pictureChanged();
@@ -282,7 +335,7 @@ void AttachmentPreview::showPicture(const QImage& image)
 {
     showing_ = Showing::picture;
     picture_ = image;
-    canvas_->setPicture(image, quarterTurns_);
+    canvas_->setPicture(image, quarterTurns_, crop_);
     stack_->setCurrentWidget(canvas_);
     Q_EMIT pictureChanged();
 }

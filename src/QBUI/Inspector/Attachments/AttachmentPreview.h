@@ -4,6 +4,7 @@
 
 #include <QCache>
 #include <QImage>
+#include <QRectF>
 #include <QString>
 #include <QUuid>
 #include <QWidget>
@@ -26,7 +27,9 @@ class LibraryModel;
 // The large picture of a receipt's first attachment (in page order) above
 // the editor's fields, or the "No attachment" placeholder.
 //
-// It shows the stored thumbnail at once and the full-size picture (at most
+// The picture is cut to the attachment's crop (of the picture as turned;
+// PDF pages are never cut) and turned by its quarter turns. It shows the
+// stored thumbnail at once and the full-size picture (at most
 // AttachmentPictures::fullPixelSize on its longer side) once it is loaded:
 // from the process-wide AttachmentPictures::imageCache() when there, otherwise read and drawn
 // in the background with a model context of its own. Every picture is
@@ -77,8 +80,11 @@ public:
     std::unique_ptr<QMenu> attachmentMenu();
 
     Showing showing() const { return showing_; }
-    // The picture shown, unturned; null unless showing() is picture.
+    // The picture shown, unturned and uncut; null unless showing() is
+    // picture.
     const QImage& picture() const { return picture_; }
+    // The crop the picture is cut to; none for the whole picture.
+    const std::optional<QRectF>& crop() const { return crop_; }
     // Whether the picture shown is the full-size one rather than the thumbnail.
     bool showsFullPicture() const;
 
@@ -115,6 +121,7 @@ private:
     std::optional<Sharp> sharp_;
     QImage picture_;
     int quarterTurns_ = 0;
+    std::optional<QRectF> crop_;
     Showing showing_ = Showing::placeholder;
     QStackedLayout* stack_ = nullptr;
     Canvas* canvas_ = nullptr;
