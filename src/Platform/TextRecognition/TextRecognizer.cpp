@@ -215,7 +215,9 @@
 //   alone, not enlarged by the English, merchants 75 -> 73 (10% of the time);
 //   four top lines read again rather than six, the top lines' time 25% less,
 //   fields unchanged here, but a name printed below a heading or a logo's
-//   words would be read again less often: unproven. The slowest scans are the
+//   words would be read again less often: unproven (since taken with the
+//   Latin reading left to the lines the two others read otherwise, the top
+//   lines' time halved; see TopLines). The slowest scans are the
 //   faint dot-matrix pages, whose letters measure as their dots and are read
 //   enlarged three times (the command reads next to nothing there, in 0.2 s
 //   against our 4.9 s): the enlarged page held to 8 million pixels rather than

@@ -75,6 +75,38 @@
 //   360 such words of the set, one changed, to the true text; merchants
 //   72 -> 73, the rest unchanged, no time more ("WAN", read for the same
 //   name on another scan, is a word the dictionary knows and stays).
+//
+// - Time (real scans): the top lines took 23% of recognition's CPU time
+//   (57 and 59 s of the set's 249 and 262 s, one thread a scan, eight scans
+//   at once), the Latin readings most of it (about 33 ms a line against 25
+//   for the English enlarged one: its larger alphabet and word lists; its
+//   network is about as large). Inside a reading the network takes most of the
+//   time: read at 1 or 1.5 times rather than 2, a reading costs a fifth
+//   less, but merchants 73 and 74, dates 122. So fewer lines are read:
+//   - The Latin reading changed 7 of the 310 top lines that the block and
+//     the enlarged reading read word for word alike, mostly for the worse
+//     ("GAKDENIA", "Johor Bahu", "TEL 03-3271" for "TEL: 03-3271"), and
+//     none of the 84 that the block is sure of: those lines are no longer
+//     read by it, 756 -> 362 Latin readings, six rows of the set changed,
+//     each to the true text, the fields unchanged.
+//   - The shop's name is the first or second line of letters of the true
+//     text on 118 of the 121 scans that print it, the fourth at the lowest,
+//     and the first or second of our rows wherever we read it: four lines
+//     are read again rather than six (Latin readings 362 -> 234, English
+//     672 -> about 448), the fields unchanged, words read exactly 50.9%
+//     and rows 3104 either way (28 rows changed, both ways).
+//   Together, the top lines' time 57 and 59 s -> 28 and 30 s, 12.6% of
+//   recognition (run in turn, load 12 to 25), every field unchanged (75
+//   123 110); on the scans at 80% and JPEG quality 70, 55 -> 30 s,
+//   merchants 69 -> 70, dates and totals unchanged (114 101). Tried and left: five lines (43% less time,
+//   words 50.8%, a row lost); lines of more digits than letters left out (a date lost: the "2804/2017" that
+//   the Latin reading mends); lines of confidence 90 and more not read again (a further 27% less time, the
+//   fields unchanged, but words 50.8%, 9 rows changed, 4 for the worse, and a name misread with the
+//   recogniser sure of it is what these readings are for); the Latin reading also left out where the two
+//   readings differ only in numbers without a date's separators, or where every word of letters kept is at 93
+//   or more (rows unchanged, no time gained beyond the noise). The Latin recogniser keeps its default of no
+//   other readings of each character (the English one's are for the digits of dates); tesseract 5.3 has no
+//   setting for its beam's width.
 
 #include "Platform/TextRecognition/TopLines.h"
 

@@ -40,10 +40,12 @@ WordReadings lettersKnownTo(const tesseract::TessBaseAPI& api, WordReadings read
 // its words then take the places of the first reading's, whose boxes stay
 // (the enlarged line's box takes in some of its neighbours' ink and could
 // move it into the next row). Lines already read again are left alone.
-// With `second`, the Latin script's recogniser, each line is read once more
-// in the same way, and each word of that reading more confident than the
-// word kept takes its place: the two recognisers misread different letters
-// of print the size of a shop's name.
+// With `second`, the Latin script's recogniser, each line that the enlarged
+// reading read otherwise than the block is read once more in the same way,
+// and each word of that reading more confident than the word kept takes its
+// place: the two recognisers misread different letters of print the size of
+// a shop's name. A line the block is sure of, or that both readings read
+// alike, is left to them.
 foundation::Result<Rereadings, RecognitionError>
 rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage, int imageHeight,
                StopCondition& condition, const QList<LineSpan>& spans, const QList<RecognizedLine>& lines,
