@@ -36,6 +36,31 @@
 //   dot-matrix page read as noise all over; and the end of a shop's name
 //   under a hand-written note, taken with the note as a row of large print
 //   and dropped ("ep").
+// - Time (real scans, eight read at once on 15 shared cores): the doubtful
+//   lines and the sure lines of numbers read again took 23% of recognition,
+//   in 898 second readings, 409 third ones from the scan as it came, 1,001
+//   sure lines of numbers read alone and 140 of them as they came. Now only
+//   the doubtful lines that a field may come from are read again (596), the
+//   third reading only where the first two give other numbers (269), and a
+//   sure line of numbers only when it holds a word of sums: merchants, dates
+//   and totals 75 123 110 as before, rows read exactly 3104 -> 3103, words
+//   50.9% -> 50.7%, and these readings' share of recognition 23% -> 15%
+//   (their time about halved). Tried and left: lines counted against
+//   kRereadingShare only when read, so that more lines further down are read
+//   (dates 121, totals 109: "Total: 80.00" read for "60.00"); lines of
+//   letters read with any confidence left as they are, the lines too poorly
+//   read to tell among them (a date row of dot-matrix print read "TOM WLLBAD
+//   Laefjint 7" in the block and "14-(18-17" alone was lost: dates 122);
+//   those below 40 rather than 30 read too (the same fields, 644 readings
+//   rather than 596); a word of sums marking a doubtful line too (no field
+//   changed); the third reading left out only where the first two agree and
+//   hold a real date (395 readings rather than 269); the sure lines of
+//   numbers not read alone at all (totals 108: "141.50", "110.00" and "7.15"
+//   lost, "137.15" gained; their time halved again); only the parts of them
+//   that hold numbers read alone, less for the recogniser's network to read
+//   (dates 122: a date read without its row "2014" for "2016"; totals 109);
+//   dropped lines read again up to 0.05 of the page rather than 0.1 (fields
+//   unchanged, rows 3099, 1% of the time: not clearly faster).
 
 #include "Platform/TextRecognition/Rereading.h"
 

@@ -223,6 +223,24 @@
 //   against our 4.9 s): the enlarged page held to 8 million pixels rather than
 //   24 read rows exactly 3104 -> 3110 and words 51.0%, but lost the date of
 //   such a page and a total (dates and totals 122 93).
+//   The body's own settings measured for time (shares of recognition, eight
+//   scans at once; merchants, dates, totals 75 123 110 with these settings):
+//   Otsu's global threshold for the body (thresholding_method 0), its share
+//   37% either way and 74 120 99; Leptonica's adaptive Otsu (1), the body
+//   twice as slow and 40 84 80; no other readings of characters
+//   (lstm_choice_mode 0), no time saved beyond the noise of a shared machine
+//   (the body 37% either way), 74 120 108; the recogniser's noise removal
+//   and its fixing of doubtful spaces off (enable_noise_removal,
+//   tessedit_fix_fuzzy_spaces), every row the same and no faster. The body's
+//   one reading costs what it does for the words it reads: its network over
+//   every word at the height it scales lines to. The lines read again are
+//   fewer (see Rereading): doubtful lines only where a field may come from,
+//   their third reading only where the first two differ on the numbers, and
+//   sure lines of numbers only with a word of sums; every field the same,
+//   the study's median a scan against the command's in the same run 2.29
+//   and 1.93 s against 1.17 and 0.90 s (2.0x and 2.1x) -> 2.04 and 1.92 s
+//   against 1.16 and 1.07 s (1.8x both), the slowest 2.0x and 2.1x -> 2.0x
+//   and 1.9x (eight scans at once, 15 cores, load 11 to 21).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
