@@ -7,12 +7,17 @@
 #include "ContrastRatio.h"
 #include "WidgetApplication.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -102,6 +107,83 @@ TEST_F(DarkContrastTest, fieldsCheckBoxesAndTheClearMarkStandOutFromTheWindow)
     }
     const QRect mark(search->mapTo(&window, clear->pos()), clear->size());
     EXPECT_GE(strongestContrast(image, mark, search->palette().color(QPalette::Base)), 3.0);
+}
+
+// The box around a group of settings shows on the window.
+TEST_F(DarkContrastTest, aGroupsBoxStandsOutFromTheWindow)
+{
+    for (const QString& title : {QStringLiteral("Backups"), QString()}) {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* group = new QGroupBox(title);
+        auto* inside = new QVBoxLayout(group);
+        inside->addWidget(new QLabel(QStringLiteral("Backups stay on this computer.")));
+        layout->addWidget(group);
+        window.resize(320, 140);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+        const QImage image = window.grab().toImage();
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = title;
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect frame =
+            group->style()
+                ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, group)
+                .translated(group->pos());
+        // Nothing runs through the title: the box begins below it.
+        if (!title.isEmpty()) {
+            const QRect label =
+                group->style()
+                    ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group)
+                    .translated(group->pos());
+            const QRect beside(label.right() + 8, label.center().y() - 1, frame.right() - label.right() - 16,
+                               3);
+            EXPECT_LT(strongestContrast(image, beside, window.palette().color(QPalette::Window)), 1.2)
+                << qPrintable(title);
+        }
+        // Its left and right edges, away from the title.
+        for (const int x : {frame.left(), frame.right() - 2}) {
+            const QRect edge(x, frame.center().y() - 8, 3, 16);
+            EXPECT_GE(strongestContrast(image, edge, window.palette().color(QPalette::Window)), 3.0)
+                << qPrintable(title) << " at " << x;
+        }
+    }
+}
+
+// A selected row, active or not, keeps its text readable on the selection.
+TEST_F(DarkContrastTest, theSelectedRowsTextReadsOnTheSelection)
+{
+    for (const bool active : {true, false}) {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* table = new QTableWidget(3, 2);
+        auto* other = new QLineEdit;
+        for (int row = 0; row < 3; ++row) {
+            table->setItem(row, 0, new QTableWidgetItem(QStringLiteral("Corner Grocery")));
+            table->setItem(row, 1, new QTableWidgetItem(QStringLiteral("12.40")));
+        }
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->selectRow(1);
+        layout->addWidget(table);
+        layout->addWidget(other);
+        window.resize(360, 220);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        (active ? static_cast<QWidget*>(table) : static_cast<QWidget*>(other))->setFocus();
+        QCoreApplication::processEvents();
+
+        const QImage image = window.grab().toImage();
+        const QRect cell = table->visualRect(table->model()->index(1, 0))
+                               .translated(table->viewport()->mapTo(&window, QPoint()));
+        // The fill above the text.
+        const QColor fill = image.pixelColor(cell.center().x(), cell.top() + 3);
+        EXPECT_NE(fill, table->palette().color(QPalette::Base)) << "the row shows as selected";
+        EXPECT_GE(strongestContrast(image, cell.adjusted(1, 1, -1, -1), fill), 4.5)
+            << (active ? "active" : "inactive") << " on " << qPrintable(fill.name());
+    }
 }
 
 } // namespace

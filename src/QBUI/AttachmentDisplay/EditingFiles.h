@@ -25,9 +25,10 @@ inline constexpr std::array<QStringView, 2> legacyFolderNames = {u"Inkmeadow Mar
 QString privateTemporaryFolder();
 
 // The person's Downloads folder, its symbolic links resolved. Without one,
-// privateTemporaryFolder() (mode 0700), or why it cannot be used when it cannot be made or what is
-// there is no such folder (another owner, another mode, a link): the shared
-// temporary folder itself is never used.
+// privateTemporaryFolder() (mode 0700); or why that cannot be used when it
+// cannot be made or what is there is no such folder of ours (another
+// owner, another mode, a link). The shared temporary folder itself is never
+// used.
 foundation::Result<QString, desktop::privatefolder::Refusal> defaultBaseFolder();
 
 // When `baseFolder` has no editing folder, renames the first older one

@@ -53,4 +53,19 @@ QColor color(const QPalette& palette)
     return text;
 }
 
+QColor selection(const QPalette& palette, QPalette::ColorGroup group)
+{
+    const QColor highlight = palette.color(group, QPalette::Highlight);
+    if (!isDark(palette))
+        return highlight;
+    const QColor text = palette.color(group, QPalette::HighlightedText);
+    const QColor black(0, 0, 0);
+    for (double share = 0.0; share < 1.0; share += 0.02) {
+        const QColor fill = mixed(highlight, black, share);
+        if (contrast(fill, text) >= 4.5)
+            return fill;
+    }
+    return black;
+}
+
 } // namespace qb::ui::ControlEdge

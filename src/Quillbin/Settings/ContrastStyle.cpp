@@ -2,10 +2,14 @@
 
 #include "QBUI/Shared/ControlEdge.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QGroupBox>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
+
+#include <algorithm>
 
 namespace qb::app {
 
@@ -47,6 +51,9 @@ void drawEdged(const QStyleOption* option, Draw draw)
         draw(option);
 }
 
+// The space Fusion leaves above a group's box, besides its title.
+constexpr int groupBoxTopMargin = 3;
+
 bool drawsEdge(QStyle::PrimitiveElement element)
 {
     switch (element) {
@@ -86,6 +93,21 @@ QPixmap clearMark(const QPalette& palette, int extent, qreal ratio)
     return pixmap;
 }
 
+bool fillsSelection(QStyle::PrimitiveElement element, const QStyleOption* option)
+{
+    return (element == QStyle::PE_PanelItemViewItem || element == QStyle::PE_PanelItemViewRow) &&
+           (option->state & QStyle::State_Selected) && qstyleoption_cast<const QStyleOptionViewItem*>(option);
+}
+
+// A selected row's fill dark enough for its text to be read.
+QStyleOptionViewItem readableSelection(const QStyleOption* option)
+{
+    QStyleOptionViewItem copy(*qstyleoption_cast<const QStyleOptionViewItem*>(option));
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        copy.palette.setColor(group, QPalette::Highlight, ui::ControlEdge::selection(option->palette, group));
+    return copy;
+}
+
 QPalette paletteOf(const QStyleOption* option, const QWidget* widget)
 {
     if (option)
@@ -102,6 +124,46 @@ ContrastStyle::ContrastStyle()
 void ContrastStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                   const QWidget* widget) const
 {
+    if (option && fillsSelection(element, option) && ui::ControlEdge::isDark(option->palette)) {
+        const QStyleOptionViewItem readable = readableSelection(option);
+        QProxyStyle::drawPrimitive(element, &readable, painter, widget);
+        return;
+    }
+    if (element == PE_FrameFocusRect && option && qobject_cast<const QAbstractItemView*>(widget) &&
+        ui::ControlEdge::isDark(option->palette)) {
+        // Fusion fills the current item with a lighter wash, under which
+        // the text of a selected row no longer reads: an outline instead.
+        const bool onSelection = option->state & State_Selected;
+        QColor line = option->palette.color(onSelection ? QPalette::HighlightedText : QPalette::Highlight);
+        if (onSelection)
+            line.setAlphaF(0.7f);
+        painter->save();
+        painter->setPen(QPen(line, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter->restore();
+        return;
+    }
+    if (element == PE_FrameGroupBox && option && ui::ControlEdge::isDark(option->palette)) {
+        // Fusion draws a group's box from a fixed picture made for a light
+        // window, all but invisible on a dark one: the box's edge is drawn
+        // as a field's is.
+        // The box begins below the title, where Fusion begins it.
+        const auto* group = qobject_cast<const QGroupBox*>(widget);
+        const bool titled = !group || group->isCheckable() || !group->title().isEmpty();
+        const int top = (titled ? std::max(pixelMetric(PM_ExclusiveIndicatorHeight, option, widget),
+                                           option->fontMetrics.height())
+                                : 0) +
+                        groupBoxTopMargin;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(ui::ControlEdge::color(option->palette), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option->rect.adjusted(0, top, 0, 0)).adjusted(0.5, 0.5, -0.5, -0.5),
+                                 3, 3);
+        painter->restore();
+        return;
+    }
     if (edging_ || !option || !drawsEdge(element) || !ui::ControlEdge::isDark(option->palette)) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
