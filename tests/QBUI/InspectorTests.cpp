@@ -612,6 +612,83 @@ TEST_F(InspectorTest, rowsAreMadeAfreshForEachReceiptAndTypedTextStaysWithItsRec
               u"[ A-1 |half typed]"_s);
 }
 
+// Saves while a receipt is shown (the reading queue's steps, other receipts
+// read meanwhile): the form is made once for the receipt, read again only
+// for saves of the receipt itself, once for those of one turn, and what the
+// person is typing stays in its field.
+TEST_F(InspectorTest, savesWhileAReceiptIsShownLeaveItsFormAndTheTypingAlone)
+{
+    auto shown = waiting(u"Shown"_s, 1);
+    auto other = waiting(u"Other"_s, 2);
+    load();
+    for (const bool compact : {true, false}) {
+        SCOPED_TRACE(compact ? "compact" : "standard");
+        model().defaults().setValue(core::AppSettings::inspectorCompactKey.toString(), compact);
+        ReceiptInspector inspector(model(), actions(), nullptr);
+        inspector.resize(380, 900);
+        inspector.show();
+        select(shown);
+        ReceiptEditor* editor = inspector.editor();
+        QPointer<QPlainTextEdit> notes = named<QPlainTextEdit>(*editor->content(), u"notes"_s);
+        ASSERT_TRUE(notes);
+        notes->setFocus();
+        notes->setPlainText(u"half typed"_s);
+        // The library's settings the editor read when it came on screen.
+        ASSERT_TRUE(context().save().ok());
+        settle();
+        const int rebuilds = editor->rebuildCount();
+        int refreshes = editor->refreshCount();
+
+        // Other receipts saved, one by one and several in one turn.
+        other->setExtractionState(core::ExtractionState::reading);
+        ASSERT_TRUE(context().save().ok());
+        settle();
+        other->setExtractionState(core::ExtractionState::done);
+        other->setMerchantName(u"Other shop"_s);
+        ASSERT_TRUE(context().save().ok());
+        model().reload();
+        settle();
+        EXPECT_EQ(editor->refreshCount(), refreshes) << "another receipt's saves read nothing of this one";
+
+        // The shown receipt's reading state moves, in two saves of one turn.
+        shown->setExtractionState(core::ExtractionState::pending);
+        ASSERT_TRUE(context().save().ok());
+        shown->setExtractionState(core::ExtractionState::reading);
+        ASSERT_TRUE(context().save().ok());
+        model().reload();
+        settle();
+        EXPECT_EQ(editor->refreshCount(), refreshes + 1) << "read again once for the saves of one turn";
+        refreshes = editor->refreshCount();
+
+        // The list loaded and the selection told again: the same receipt.
+        model().reload();
+        model().setSelection({shown->id()});
+        settle();
+        EXPECT_LE(editor->refreshCount(), refreshes + 1);
+        EXPECT_EQ(editor->rebuildCount(), rebuilds) << "the same fields, the same rows";
+        ASSERT_FALSE(notes.isNull());
+        EXPECT_EQ(notes->toPlainText(), u"half typed"_s);
+        EXPECT_EQ(bannerTexts(*editor), QStringList{u"Reading the receipt…"_s});
+
+        // Read values change the form's rows in place, typing kept.
+        shown->setTotal(foundation::Decimal(42));
+        shown->setExtractionState(core::ExtractionState::done);
+        ASSERT_TRUE(context().save().ok());
+        settle();
+        EXPECT_EQ(editor->rebuildCount(), rebuilds);
+        EXPECT_EQ(notes->toPlainText(), u"half typed"_s);
+        EXPECT_FALSE(bannerTexts(*editor).contains(u"Reading the receipt…"_s));
+
+        select(other);
+        EXPECT_EQ(editor->rebuildCount(), rebuilds + 1) << "another receipt has rows of its own";
+        EXPECT_EQ(shown->notes(), u"half typed"_s);
+        shown->setNotes(std::nullopt);
+        shown->setExtractionState(core::ExtractionState::none);
+        ASSERT_TRUE(context().save().ok());
+        settle();
+    }
+}
+
 TEST_F(InspectorTest, layoutsPlaceTheNotesAndTheImageByTheSettings)
 {
     auto bare = waiting(u"Bare"_s, 1);

@@ -582,6 +582,67 @@ TEST_F(ReceiptTableModelTest, rowsFollowTheModelPagingInsertsAndReloadsReset)
     EXPECT_EQ(table.rowOf(model->rows().first()->id()), 0);
 }
 
+// A save of receipts alone tells the view of their rows only, neighbours in
+// one signal; a save of anything else (a category) of every row. Neither
+// resets the table, and each save tells once.
+TEST_F(ReceiptTableModelTest, aSaveOfReceiptsAloneAnnouncesTheirRowsOnly)
+{
+    QList<std::shared_ptr<Receipt>> receipts;
+    for (int i = 0; i < 6; ++i) {
+        receipts.append(addReceipt(QStringLiteral("Shop %1").arg(i)));
+        receipts.last()->setPurchaseDate(day(2024, 3, 5).addingSeconds(-86'400.0 * i));
+    }
+    save();
+    auto model = makeModel();
+    settle();
+    ReceiptTableModel table(*model);
+    ASSERT_EQ(table.rowCount(), 6);
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(table.rowOf(receipts[i]->id()), i);
+    QSignalSpy changed(&table, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&table, &QAbstractItemModel::modelReset);
+    const int lastColumn = table.columnCount() - 1;
+    const auto rowsOf = [&](int signal) {
+        const auto first = changed[signal][0].value<QModelIndex>();
+        const auto last = changed[signal][1].value<QModelIndex>();
+        EXPECT_EQ(first.column(), 0);
+        EXPECT_EQ(last.column(), lastColumn);
+        return std::pair{first.row(), last.row()};
+    };
+
+    for (int i : {1, 2, 4})
+        receipts[i]->setMerchantName(QStringLiteral("Changed %1").arg(i));
+    save();
+    settle();
+    ASSERT_EQ(changed.size(), 2);
+    EXPECT_EQ(rowsOf(0), std::pair(1, 2));
+    EXPECT_EQ(rowsOf(1), std::pair(4, 4));
+    EXPECT_EQ(table.data(table.index(2, 0)).toString(), QStringLiteral("Changed 2"));
+
+    // Three saves of one receipt (a reading's steps): three times its row.
+    changed.clear();
+    for (auto state :
+         {core::ExtractionState::pending, core::ExtractionState::reading, core::ExtractionState::done}) {
+        receipts[3]->setExtractionState(state);
+        save();
+    }
+    settle();
+    ASSERT_EQ(changed.size(), 3);
+    for (int signal = 0; signal < 3; ++signal)
+        EXPECT_EQ(rowsOf(signal), std::pair(3, 3));
+
+    // A category shown with receipts: every row may show it.
+    changed.clear();
+    auto groceries = core::ReceiptCategory::make(QStringLiteral("Groceries"), QStringLiteral("cart"),
+                                                 QStringLiteral("#34C759"));
+    context().insert(groceries);
+    save();
+    settle();
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(rowsOf(0), std::pair(0, 5));
+    EXPECT_EQ(reset.size(), 0);
+}
+
 TEST_F(ReceiptTableModelTest, aViewScrolledToTheEndLoadsTheNextPage)
 {
     for (int i = 0; i < 250; ++i)

@@ -42,6 +42,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace qb::ui {
 
 using core::ExtractedReceipt;
@@ -144,8 +147,14 @@ ReceiptEditor::ReceiptEditor(LibraryModel& model, ReceiptActions& actions, Captu
     settingsChanges_ = new core::DefaultsChanges(model.defaults(), this);
     connect(settingsChanges_, &core::DefaultsChanges::countChanged, this, &ReceiptEditor::scheduleRefresh);
     // Saves and undo come while a row may still be in its own signal: the
-    // editor reads them again on the next turn.
-    connect(&model, &LibraryModel::dataVersionChanged, this, &ReceiptEditor::scheduleRefresh);
+    // editor reads them again on the next turn. A save of other receipts
+    // alone can change only the notice of a possible duplicate.
+    connect(&model, &LibraryModel::dataVersionChanged, this, [this] {
+        if (receipt_ && !model_.lastDataChange().touches(receipt_->persistentModelID()))
+            scheduleStatusRefresh();
+        else
+            scheduleRefresh();
+    });
     connect(&model, &LibraryModel::showsPreviewPaneChanged, this, &ReceiptEditor::scheduleRefresh);
     // The Confirm and Next command of the window, answered only for a
     // receipt that still needs review and is not in Recently Deleted.
@@ -198,9 +207,16 @@ void ReceiptEditor::setReceipt(std::shared_ptr<Receipt> receipt)
             question->close();
         }
         built_.reset();
+        receipt_ = std::move(receipt);
+        refresh();
+        return;
     }
+    // The same receipt again (the list reloaded, the selection told
+    // again): what changes in it comes with its save.
+    if (receipt == receipt_)
+        return;
     receipt_ = std::move(receipt);
-    refresh();
+    scheduleRefresh();
 }
 
 void ReceiptEditor::showEvent(QShowEvent* event)
@@ -290,17 +306,34 @@ ReceiptEditor::Structure ReceiptEditor::structure(const FieldArrangement& arrang
 
 void ReceiptEditor::scheduleRefresh()
 {
-    if (refreshQueued_)
+    queueRefresh(Pending::all);
+}
+
+void ReceiptEditor::scheduleStatusRefresh()
+{
+    queueRefresh(Pending::status);
+}
+
+void ReceiptEditor::queueRefresh(Pending pending)
+{
+    const bool queued = pending_ != Pending::none;
+    pending_ = std::max(pending_, pending);
+    if (queued)
         return;
-    refreshQueued_ = true;
     QTimer::singleShot(0, this, [this] {
-        refreshQueued_ = false;
-        refresh();
+        const Pending pending = std::exchange(pending_, Pending::none);
+        if (pending == Pending::all)
+            refresh();
+        else if (pending == Pending::status && receipt_) {
+            refreshStatus();
+            Q_EMIT updated();
+        }
     });
 }
 
 void ReceiptEditor::refresh()
 {
+    ++refreshes_;
     if (!receipt_) {
         built_.reset();
         rows_.clear();
@@ -326,6 +359,7 @@ void ReceiptEditor::refresh()
 
 void ReceiptEditor::rebuild(const FieldArrangement& arrangement)
 {
+    ++rebuilds_;
     built_ = structure(arrangement);
     rows_.clear();
     statusSignature_.clear();

@@ -61,6 +61,10 @@ public:
     void setReceipt(std::shared_ptr<core::Receipt> receipt);
     // Reads the receipt, the library and the settings again.
     void refresh();
+    // How often the editor read its receipt again, and how often it made
+    // its rows anew, since it was made.
+    int refreshCount() const { return refreshes_; }
+    int rebuildCount() const { return rebuilds_; }
 
     // Confirm and Next, asking first when the receipt has no category and
     // the setting "warnsConfirmingWithoutCategory" is on.
@@ -126,8 +130,12 @@ private:
     };
     Structure structure(const FieldArrangement& arrangement) const;
     void rebuild(const FieldArrangement& arrangement);
+    // What the next turn reads again: nothing, the status, or everything.
+    enum class Pending { none, status, all };
     void refreshStatus();
     void scheduleRefresh();
+    void scheduleStatusRefresh();
+    void queueRefresh(Pending pending);
     void askWithoutCategory();
     QWidget* makeFieldsBlock(const FieldBlock& block, const FieldRowContext& context);
     QWidget* makeImageBlock();
@@ -146,7 +154,9 @@ private:
     std::shared_ptr<core::Receipt> receipt_;
     core::RegionProfile region_ = core::RegionProfile::unitedStates;
     QString baseCurrency_ = QStringLiteral("USD");
-    bool refreshQueued_ = false;
+    Pending pending_ = Pending::none;
+    int refreshes_ = 0;
+    int rebuilds_ = 0;
     std::optional<Structure> built_;
     QList<FieldRow> rows_;
     // The receipt's hidden keys as of the last refresh, for the unsure marks.

@@ -392,6 +392,17 @@ void ReceiptTableModel::followScope()
 
 void ReceiptTableModel::followData()
 {
+    const LibraryModel::DataChange& change = model_.lastDataChange();
+    if (change.receiptsOnly) {
+        // The library's lists and the columns are as they were: only the
+        // rows of the receipts saved show anything new, and the titles,
+        // which follow the rows' document types.
+        invalidateCache();
+        recomputeNames();
+        announceTitles();
+        announceRows(change.receipts);
+        return;
+    }
     if (readLibraryLists()) {
         resetAll();
         return;
@@ -508,6 +519,24 @@ bool ReceiptTableModel::absorbNames(qsizetype from)
         return false;
     sharedNames_ = std::move(names);
     return true;
+}
+
+void ReceiptTableModel::announceRows(const QSet<objectstore::PersistentIdentifier>& receipts)
+{
+    if (receipts.isEmpty() || columns_.isEmpty())
+        return;
+    const int lastColumn = static_cast<int>(columns_.size()) - 1;
+    const int shown = static_cast<int>(shownRows());
+    // One signal for each run of neighbouring rows.
+    for (int first = 0; first < shown; ++first) {
+        if (!receipts.contains(row(first)->persistentModelID()))
+            continue;
+        int last = first;
+        while (last + 1 < shown && receipts.contains(row(last + 1)->persistentModelID()))
+            ++last;
+        Q_EMIT dataChanged(index(first, 0), index(last, lastColumn));
+        first = last;
+    }
 }
 
 void ReceiptTableModel::announceTitles()

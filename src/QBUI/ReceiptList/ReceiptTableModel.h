@@ -4,6 +4,8 @@
 #include "ReceiptCells.h"
 #include "ReceiptColumn.h"
 
+#include "Platform/ObjectStore/PersistentIdentifier.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QIcon>
@@ -121,6 +123,8 @@ private:
     bool recomputeNames();
     bool absorbNames(qsizetype from);
     void announceTitles();
+    // The rows of `receipts` changed, nothing else.
+    void announceRows(const QSet<objectstore::PersistentIdentifier>& receipts);
     QIcon decoration(const ReceiptCell& cell) const;
     void invalidateCache() const { cached_.reset(); }
 

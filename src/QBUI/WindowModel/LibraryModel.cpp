@@ -445,15 +445,31 @@ objectstore::StoreStatus LibraryModel::saveNow()
     return SaveStatus::shared().save(mainContext());
 }
 
-void LibraryModel::bumpDataVersion()
+void LibraryModel::bumpDataVersion(DataChange change)
 {
     ++dataVersion_;
+    lastDataChange_ = std::move(change);
     Q_EMIT dataVersionChanged();
 }
 
-void LibraryModel::storeDidSave()
+void LibraryModel::storeDidSave(const objectstore::SaveInfo& info)
 {
-    bumpDataVersion();
+    // A save of receipts alone (a reading's state, a field typed) changes
+    // what their own rows show, nothing the others are shown with.
+    static const QString receiptEntity = core::Receipt::schemaMetadata().name();
+    DataChange change{true, {}};
+    for (const auto* ids : {&info.inserted, &info.updated, &info.deleted}) {
+        for (const objectstore::PersistentIdentifier& id : *ids) {
+            if (id.entityName != receiptEntity) {
+                change = DataChange{};
+                break;
+            }
+            change.receipts.insert(id);
+        }
+        if (!change.receiptsOnly)
+            break;
+    }
+    bumpDataVersion(std::move(change));
     reloadAfterSave_.start();
     // A burst of saves recounts the bills once, after the last of them.
     billsTimer_.start();
@@ -468,7 +484,7 @@ void LibraryModel::undoRedoDidChange()
 
 void LibraryModel::noteRemoteChange()
 {
-    bumpDataVersion();
+    bumpDataVersion(DataChange{});
     // At once, held or not: an edit in progress follows its receipt.
     reloadForChange();
     billsTimer_.stop();

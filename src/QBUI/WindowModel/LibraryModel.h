@@ -289,6 +289,18 @@ public:
 
     // Counts up with every save the model sees and every remote change.
     qint64 dataVersion() const { return dataVersion_; }
+    // What the change of the last dataVersionChanged() touched: only the
+    // receipts named (their own values; nothing they are shown with, such
+    // as categories, cards or fields), or anything at all.
+    struct DataChange {
+        bool receiptsOnly = false;
+        QSet<objectstore::PersistentIdentifier> receipts;
+        bool touches(const objectstore::PersistentIdentifier& receipt) const
+        {
+            return !receiptsOnly || receipts.contains(receipt);
+        }
+    };
+    const DataChange& lastDataChange() const { return lastDataChange_; }
 
     // The counts of the special lists, as of the last reload.
     bool libraryIsEmpty() const { return libraryIsEmpty_; }
@@ -555,9 +567,9 @@ private:
     objectstore::FetchDescriptor pageDescriptor(const core::ReceiptFilter& filter, int offset,
                                                 int limit) const;
     void restoreSort();
-    void storeDidSave();
+    void storeDidSave(const objectstore::SaveInfo& info);
     void undoRedoDidChange();
-    void bumpDataVersion();
+    void bumpDataVersion(DataChange change);
 
     std::shared_ptr<objectstore::ModelContainer> container_;
     foundation::Defaults* defaults_ = nullptr;
@@ -681,6 +693,7 @@ private:
     qint64 columnSetupsChanged_ = 0;
     std::optional<core::ColumnRequest> columnRequest_;
     qint64 dataVersion_ = 0;
+    DataChange lastDataChange_;
     bool libraryIsEmpty_ = true;
     QSet<const void*> reloadHolders_;
     bool reloadWaiting_ = false;
