@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QBUI/Capture/TextReadAhead.h"
+
 #include <QApplication>
 #include <QThreadPool>
 
@@ -21,11 +23,12 @@ inline QApplication& widgetApplication()
 }
 
 // Lets background work end before a test's stores and folders go: waits for
-// the global pool, then delivers what that work handed back to the GUI
+// the texts being read ahead and the global pool, then delivers what that work handed back to the GUI
 // thread (answers and the references it returns there to be let go, a
 // store's container among them), so that no store outlives its test.
 inline void finishBackgroundWork()
 {
+    ui::TextReadAhead::finishAll();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
