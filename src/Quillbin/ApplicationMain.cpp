@@ -8,6 +8,7 @@
 #include "QBExtraction/Reading/FileNameReading.h"
 #include "QBExtraction/Reading/ReaderPool.h"
 #include "QBUI/Capture/ReaderFileParser.h"
+#include "QBUI/Capture/TextReadAhead.h"
 #include "QBUI/Shared/Translations.h"
 #include "Quillbin/Settings/AppLanguage.h"
 #include "Quillbin/Shell/ApplicationPlatform.h"
@@ -110,8 +111,9 @@ extern "C" __attribute__((visibility("default"))) int tallyworthApplicationMain(
         platform.scheduleLaunchChecks(app);
         status = QApplication::exec();
     }
-    // Pictures being drawn and other background reads finish before the
-    // statics they use go.
+    // Pictures being drawn, texts read ahead and other background reads
+    // finish before the statics they use go.
+    qb::ui::TextReadAhead::finishAll();
     QThreadPool::globalInstance()->waitForDone();
     qb::capture::AttachmentActions::preparingThreads().waitForDone();
     // Settings changed as the windows went (their frames, column widths)

@@ -367,5 +367,21 @@ TEST_F(TextReadAheadTest, readsAtMostAtOnceAndAheadFilesAndHandsEachTextOnceToIt
     EXPECT_FALSE(ahead.holds(ids[2])) << "handed over once";
 }
 
+TEST_F(TextReadAheadTest, aReadLeftRunningByAClosedLibraryHasEndedOnceAllAreFinished)
+{
+    capture_->setReadsAutomatically(false);
+    const QList<QUuid> ids = intake({QStringLiteral("A")});
+    ASSERT_EQ(ids.size(), 1);
+    {
+        TextReadAhead ahead(container_, 1, 1);
+        ahead.start(fileOfReceipt(ids[0]), gate_->reader(gate_).readText());
+        ASSERT_TRUE(waitFor([&] { return gate_->runningNow() == 1; }));
+    }
+    // Its owner gone, the read runs on until its next check of the cancel.
+    TextReadAhead::finishAll();
+    EXPECT_EQ(gate_->runningNow(), 0);
+    EXPECT_EQ(gate_->started(), QStringList{QStringLiteral("A")});
+}
+
 } // namespace
 } // namespace qb::ui

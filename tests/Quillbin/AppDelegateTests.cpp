@@ -86,6 +86,17 @@ struct Library {
         capture = std::make_unique<ui::CaptureCoordinator>(*model);
     }
 
+    // The coordinator goes first; what it left reading (texts read ahead of
+    // the queue) ends before the store does, and before the process ends.
+    ~Library()
+    {
+        capture.reset();
+        model.reset();
+        testsupport::finishBackgroundWork();
+    }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
     // Files are attached off the GUI thread, a moment after intake.
     void settle()
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QBCapture/Attachments/AttachmentActions.h"
+#include "QBUI/Capture/TextReadAhead.h"
 
 #include <QApplication>
 #include <QThreadPool>
@@ -23,12 +24,14 @@ inline QApplication& widgetApplication()
 }
 
 // Lets background work end before a test's stores and folders go: waits for
-// the global pool and the files being prepared, then delivers what that work handed back to the GUI
-// thread (answers and the references it returns there to be let go, a
-// store's container among them), so that no store outlives its test.
+// the files being prepared, the texts being read ahead and the global pool,
+// then delivers what that work handed back to the GUI thread (answers and the
+// references it returns there to be let go, a store's container among them),
+// so that no store outlives its test.
 inline void finishBackgroundWork()
 {
     qb::capture::AttachmentActions::preparingThreads().waitForDone();
+    ui::TextReadAhead::finishAll();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }

@@ -20,7 +20,8 @@ namespace {
 // The threads that wait on reader processes for texts read ahead: their
 // own, so that files read ahead never hold up the work behind a window
 // (pictures, attaching) on Qt's global pool. Never destroyed, so a read
-// still running at exit does not meet a destroyed pool.
+// still running at exit does not meet a destroyed pool; finishAll() lets
+// the reads end before the statics they use go.
 QThreadPool& readingThreads()
 {
     static QThreadPool* const pool = [] {
@@ -204,6 +205,11 @@ void TextReadAhead::cancelAll()
         else
             ++it;
     }
+}
+
+void TextReadAhead::finishAll()
+{
+    readingThreads().waitForDone();
 }
 
 TextReadAhead::Jobs::iterator TextReadAhead::drop(Jobs::iterator at)

@@ -94,6 +94,12 @@ public:
     // cancelled, when its read stopped), the others are dropped.
     void cancelAll();
 
+    // Waits until the reads of every instance have ended, those of libraries
+    // closed meanwhile too (cancelled, they end at their next check). They
+    // use the library's store and the process's statics: the process waits
+    // for them before it ends.
+    static void finishAll();
+
 Q_SIGNALS:
     // A read ended: there may be room for another.
     void readEnded();
