@@ -35,6 +35,28 @@
 //   reported as a line of its own, as the platform's recogniser reports a
 //   label and its far-off amount; the row grouping joins them again with two
 //   spaces. Within a part, words are joined by one space.
+// - The page's block is read whole, by one engine. Tried and left: the
+//   body's picture cut across at runs of blank rows between lines into up
+//   to three bands, each read at the same time by an engine of its own and
+//   joined in page order (the same rows every run). The recogniser measures
+//   a block's line size, spaces and baselines from the block itself, so a
+//   band reads its lines a little otherwise than the whole page does,
+//   anywhere in the band and not only beside a cut, in both directions;
+//   the fields of these scans, mended on the page read whole, lose more
+//   than they gain. On the real scans (merchants, dates, totals; rows read
+//   exactly; scans whose rows changed), against 75 123 110 and 3102: bands
+//   of 30 letter heights and more cut at runs a third of a letter high (a
+//   pixel in a thousand of ink allowed), 75 119 108, 3107, 79 scans; of 40,
+//   75 121 109; of 50, 75 122 110; of 60, 75 122 110, 15 scans; two bands at
+//   most, 75 118 107; cut at runs a letter high, 75 120 107; at the highest
+//   run within a tenth of the page of each share, 75 117 107. Cut only at
+//   rows without ink, runs a letter high, bands of 60: 75 123 110, rows 3103,
+//   words 50.7% -> 50.6%, 14 scans, the study's slowest scan 8.47 -> 4.94 s
+//   (the command's 3.48 and 3.11 s), the median 1.29 -> 1.27 s (0.81 and
+//   0.82 s), CPU time the same; but on the copy at 80% size and JPEG quality
+//   70, dates 112 -> 110 (13 scans); with bands of 50, 75 121 111; of 80,
+//   75 122 109 (the slowest page, in two bands, lost its date); of 100,
+//   75 123 109 (two scans, neither slow).
 
 #include "Platform/TextRecognition/LineFinding.h"
 
