@@ -16,7 +16,9 @@
 
 #include <tesseract/baseapi.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 
 namespace qb::platform::recognition {
 
@@ -57,6 +59,26 @@ public:
 private:
     tesseract::TessBaseAPI& api_;
 };
+
+// The page's engines that lines are read again with at once, one thread
+// each: engine(0) is the page's own, the others have its languages and
+// settings and are made on first use (null when one cannot be made). An
+// engine is used by one thread at a time.
+struct PageEngines {
+    int count = 1;
+    std::function<tesseract::TessBaseAPI*(int index)> engine;
+};
+
+// Calls `read(index, engine)` for each index below `count`, on as many
+// threads as `engines` has (the calling one among them), each with an engine
+// of its own, the indices taken in order. A read keeps its outcome in a slot
+// of the caller's by its index, so that what is kept does not depend on which
+// thread ends first. Once a read fails no more are begun; every thread has
+// ended when this returns, with the error of the lowest index that failed.
+std::optional<RecognitionError> readAtOnce(
+    const PageEngines& engines, qsizetype count,
+    const std::function<std::optional<RecognitionError>(qsizetype index, tesseract::TessBaseAPI& engine)>&
+        read);
 
 // A line read again: its lines, the mean confidence of their spans, and
 // whether the recogniser found any.
@@ -119,7 +141,7 @@ QList<bool> mayHoldFields(const QList<LineSpan>& spans, const QList<RecognizedLi
 // "13,00" and some lines not at all); the third reading at least twice
 // kSmallLetters high, dates 114, totals 83.
 foundation::Result<Rereadings, RecognitionError>
-rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
+rereadDoubtfulLines(const PageEngines& engines, const QImage& picture, const QTransform& toImage,
                     int imageHeight, StopCondition& condition, const QList<LineSpan>& spans,
                     const QList<RecognizedLine>& lines, const QImage& original);
 
@@ -130,7 +152,7 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
 // a date or a time are taken: the lines left out are mostly logos, stamps
 // and specks, which read as confident-looking words as well.
 foundation::Result<QList<RecognizedLine>, RecognitionError>
-rereadDroppedLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
+rereadDroppedLines(const PageEngines& engines, const QImage& picture, const QTransform& toImage,
                    int imageHeight, StopCondition& condition, const QList<QRect>& dropped,
                    double letterHeight);
 

@@ -47,7 +47,7 @@ WordReadings lettersKnownTo(const tesseract::TessBaseAPI& api, WordReadings read
 // a shop's name. A line the block is sure of, or that both readings read
 // alike, is left to them.
 foundation::Result<Rereadings, RecognitionError>
-rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage, int imageHeight,
+rereadTopLines(const PageEngines& engines, const QImage& picture, const QTransform& toImage, int imageHeight,
                StopCondition& condition, const QList<LineSpan>& spans, const QList<RecognizedLine>& lines,
                const QImage& original, const Rereadings& done, tesseract::TessBaseAPI* second);
 
