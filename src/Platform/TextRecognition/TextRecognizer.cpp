@@ -604,13 +604,12 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     if (!missed.ok())
         return missed.error();
     placeMissedLines(*lines, *missed, page.fromImage, imageHeight);
-    for (const LargeText& row : largeRows) {
-        auto large = readLargeRow(api, engine_->secondOpinion(), page.picture, grey, largeRows, row, toImage,
-                                  imageHeight, condition, amounts);
-        if (!large.ok())
-            return large.error();
-        placeRow(*lines, *large, row.box.center().y(), page.fromImage, imageHeight);
-    }
+    auto large = readLargeRows(engines, engine_->secondOpinion(), page.picture, grey, largeRows, toImage,
+                               imageHeight, condition, amounts);
+    if (!large.ok())
+        return large.error();
+    for (qsizetype i = 0; i < largeRows.size(); ++i)
+        placeRow(*lines, large->at(i), largeRows[i].box.center().y(), page.fromImage, imageHeight);
     document.lines = std::move(*lines);
     mendPageTexts(document.lines, amounts);
     if (languages_.split(QLatin1Char('+')).contains(QStringLiteral("ell")))
