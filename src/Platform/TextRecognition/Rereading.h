@@ -118,7 +118,8 @@ bool holdsSumWord(const QList<RecognizedLine>& lines);
 QList<bool> mayHoldFields(const QList<LineSpan>& spans, const QList<RecognizedLine>& lines);
 
 // Doubtful lines of the body read again, each on its own with a global
-// threshold: the page's local threshold breaks up print bolder or lighter
+// threshold, on `engines` at once (see readAtOnce; what is kept is what one
+// engine reading them in turn keeps): the page's local threshold breaks up print bolder or lighter
 // than the rest (a date printed in bold), which a line's own threshold
 // keeps whole. Only the lines a field may come from (mayHoldFields) are read
 // again. A second reading counts when it is more confident. Doubtful lines
@@ -146,7 +147,8 @@ rereadDoubtfulLines(const PageEngines& engines, const QImage& picture, const QTr
                     const QList<RecognizedLine>& lines, const QImage& original);
 
 // Lines the recogniser found but was sure of no word of, read again alone
-// with a global threshold and faint rules cleared from them: a date printed
+// on `engines` at once, with a global threshold and faint rules cleared from
+// them, their readings in the order of `dropped`: a date printed
 // over a grey dashed rule is read with the rule as one line of nothing
 // ("8005/2018" at no confidence) and lost. Only readings holding an amount,
 // a date or a time are taken: the lines left out are mostly logos, stamps

@@ -284,6 +284,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace qb::platform::recognition {
@@ -358,14 +359,18 @@ std::vector<tesseract::TessBaseAPI*>* const abandonedEngines = new std::vector<t
 // of dictionaries.
 std::mutex loadingMutex;
 
-// How many engines one scan's lines are read again with at once. The reader
-// pool runs a process for each core up to eight, so that on a machine of 15
-// cores seven stay idle while one receipt is read after another; three
-// engines a scan use them without eight busy processes crowding out each
-// other, and each engine of the page's languages takes some 20 MB.
+// How many engines one scan's lines are read again with at once: a quarter
+// of the cores, one to three. The reader pool runs a process for each core
+// up to eight, so that on a machine of 15 cores seven stay idle while
+// receipts are read, and all but one while a single receipt is. The
+// re-readings are about half of a scan's time and the body's one reading the
+// other half, so eight busy processes with three engines each want some 16
+// cores there, and with two on 8 to 11 cores some 12 to 8: the machine is
+// shared, not crowded. Each engine of the page's languages holds some 25 MB;
+// the Latin script's one (280 MB) stays single.
 int enginesAtOnce()
 {
-    return 3;
+    return std::clamp(int(std::thread::hardware_concurrency()) / 4, 1, 3);
 }
 
 // The page's settings, the same for its engine and for every sibling.
