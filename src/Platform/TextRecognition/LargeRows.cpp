@@ -49,6 +49,11 @@
 //   one row changed in the set, merchants 71, dates 121 and words read
 //   exactly 50.8% unchanged, no time more (median 1.30 s both; one reading
 //   or two more on such a row only).
+// - Reading at once: the rows of large print are read at once on the page's
+//   engines (see Rereading), the Latin script's recogniser by one row at a
+//   time; each row's other readings of amounts and dates are gathered apart
+//   and merged row after row, as when read in turn: every row of the set the
+//   same.
 
 #include "Platform/TextRecognition/LargeRows.h"
 

@@ -61,6 +61,21 @@
 //   (dates 122: a date read without its row "2014" for "2016"; totals 109);
 //   dropped lines read again up to 0.05 of the page rather than 0.1 (fields
 //   unchanged, rows 3099, 1% of the time: not clearly faster).
+// - Reading at once: the lines read again do not depend on each other. Each
+//   doubtful line's second and third readings are a chain of their own, and
+//   so are each sure line of numbers' and each dropped line's, so they are
+//   read on up to three engines of the page's languages at once
+//   (readAtOnce), each line's outcome kept in its slot and applied in the
+//   order of the lines; the bounds on pixels are counted before any is read,
+//   as they were. Every row of the set is the same as read in turn (the
+//   study's rows, compared whole). A reading kept for a line read again with
+//   the same picture is shared by the threads, engines of one kind reading
+//   alike, rather than kept by each thread. Measured on 15 cores busy with
+//   other work (load 11 to 17, no core idle), eight scans at once, ours
+//   against the command's in the same run, median and slowest, run in turn:
+//   1.49x and 1.55x, 1.62x and 1.76x before; 1.46x and 1.50x, 1.48x and 1.90x
+//   after; the study's CPU time 242 and 250 s -> 245 and 255 s (the threads'
+//   starting and waiting). The time bought is wall time on idle cores.
 
 #include "Platform/TextRecognition/Rereading.h"
 

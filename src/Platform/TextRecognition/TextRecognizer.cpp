@@ -240,7 +240,11 @@
 //   the study's median a scan against the command's in the same run 2.29
 //   and 1.93 s against 1.17 and 0.90 s (2.0x and 2.1x) -> 2.04 and 1.92 s
 //   against 1.16 and 1.07 s (1.8x both), the slowest 2.0x and 2.1x -> 2.0x
-//   and 1.9x (eight scans at once, 15 cores, load 11 to 21).
+//   and 1.9x (eight scans at once, 15 cores, load 11 to 21). What is left
+//   after the body's reading is read at once on up to three engines of the
+//   page's languages (see Rereading, TopLines and LargeRows), every row the
+//   same; on a machine without idle cores that buys little (median 1.55x ->
+//   1.47x, two runs each in turn, load 11 to 17), the CPU time 1 to 2% more.
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek

@@ -107,6 +107,14 @@
 //   or more (rows unchanged, no time gained beyond the noise). The Latin recogniser keeps its default of no
 //   other readings of each character (the English one's are for the digits of dates); tesseract 5.3 has no
 //   setting for its beam's width.
+// - Reading at once: the top lines are read enlarged, and over faint ink, on
+//   the page's engines at once (see Rereading), and by the Latin script's
+//   recogniser on a thread of its own, each line as soon as its enlarged
+//   reading is in (that reading tells whether the Latin one is needed); the
+//   words are chosen line by line afterwards, with the page's engine, as
+//   when read in turn: every row of the set the same. The Latin recogniser
+//   stays one: its data holds some 280 MB against 25 MB for English, and its
+//   four readings at most a scan run alongside the others.
 
 #include "Platform/TextRecognition/TopLines.h"
 
