@@ -75,7 +75,11 @@
 //   against the command's in the same run, median and slowest, run in turn:
 //   1.49x and 1.55x, 1.62x and 1.76x before; 1.46x and 1.50x, 1.48x and 1.90x
 //   after; the study's CPU time 242 and 250 s -> 245 and 255 s (the threads'
-//   starting and waiting). The time bought is wall time on idle cores.
+//   starting and waiting). The time bought is wall time on idle cores: three
+//   scans at once on that machine, ours alone, median 0.91 -> 0.79 s a scan
+//   and the slowest 4.93 -> 3.37 s, CPU time 133 s either way. The drop of
+//   the 126 scans on eight reader processes, against the command on as
+//   many, 2.10x -> 2.05x (load 15 to 24: no core was idle for it).
 
 #include "Platform/TextRecognition/Rereading.h"
 

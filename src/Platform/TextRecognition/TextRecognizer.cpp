@@ -244,7 +244,10 @@
 //   after the body's reading is read at once on up to three engines of the
 //   page's languages (see Rereading, TopLines and LargeRows), every row the
 //   same; on a machine without idle cores that buys little (median 1.55x ->
-//   1.47x, two runs each in turn, load 11 to 17), the CPU time 1 to 2% more.
+//   1.47x, two runs each in turn, load 11 to 17), the CPU time 1 to 2% more;
+//   with three scans at once, a scan's median 0.91 -> 0.79 s, the slowest
+//   4.93 -> 3.37 s. A reader process holds 250 MB more address space at its
+//   peak (1.54 -> 1.79 GB of its 4 GB) and 28 threads rather than 20.
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
