@@ -49,6 +49,11 @@
 //   one row changed in the set, merchants 71, dates 121 and words read
 //   exactly 50.8% unchanged, no time more (median 1.30 s both; one reading
 //   or two more on such a row only).
+// - Reading at once: the rows of large print are read at once on the page's
+//   engines (see Rereading), the Latin script's recogniser by one row at a
+//   time; each row's other readings of amounts and dates are gathered apart
+//   and merged row after row, as when read in turn: every row of the set the
+//   same.
 
 #include "Platform/TextRecognition/LargeRows.h"
 
@@ -74,6 +79,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace qb::platform::recognition {
@@ -416,9 +423,13 @@ largeRowAmount(tesseract::TessBaseAPI& api, const QImage& original, const QList<
 
 } // namespace
 
+namespace {
+
+// The lines of `row`, as readLargeRows reads them, with `api` and `second`,
+// which `secondInUse` keeps to one thread at a time.
 foundation::Result<QList<RecognizedLine>, RecognitionError>
-readLargeRow(tesseract::TessBaseAPI& api, tesseract::TessBaseAPI* second, const QImage& page,
-             const QImage& original, const QList<LargeText>& rows, const LargeText& row,
+readLargeRow(tesseract::TessBaseAPI& api, tesseract::TessBaseAPI* second, std::mutex& secondInUse,
+             const QImage& page, const QImage& original, const QList<LargeText>& rows, const LargeText& row,
              const QTransform& toImage, int imageHeight, StopCondition& condition, AmountReadings& amounts)
 {
     const double scale = std::min(kMostLargeRowUpscale, kLargeRowLettersTarget / row.letterHeight);
@@ -446,6 +457,7 @@ readLargeRow(tesseract::TessBaseAPI& api, tesseract::TessBaseAPI* second, const 
     if (!large.ok())
         return large.error();
     if (second) {
+        const std::lock_guard lock(secondInUse);
         auto mended =
             withSecondOpinion(api, *second, picture, rowToImage, imageHeight, condition, *large, largeSpans);
         if (!mended.ok())
@@ -465,6 +477,33 @@ readLargeRow(tesseract::TessBaseAPI& api, tesseract::TessBaseAPI* second, const 
     if (!amount->isEmpty())
         *large = std::move(*amount);
     return large;
+}
+
+} // namespace
+
+foundation::Result<QList<QList<RecognizedLine>>, RecognitionError>
+readLargeRows(const PageEngines& engines, tesseract::TessBaseAPI* second, const QImage& page,
+              const QImage& original, const QList<LargeText>& rows, const QTransform& toImage,
+              int imageHeight, StopCondition& condition, AmountReadings& amounts)
+{
+    std::mutex secondInUse;
+    QList<QList<RecognizedLine>> read(rows.size());
+    std::vector<AmountReadings> rowAmounts(std::size_t(rows.size()));
+    const auto error = readAtOnce(engines, rows.size(), [&](qsizetype i, tesseract::TessBaseAPI& api) {
+        auto large = readLargeRow(api, second, secondInUse, page, original, rows, rows[i], toImage,
+                                  imageHeight, condition, rowAmounts[std::size_t(i)]);
+        if (!large.ok())
+            return std::optional(large.error());
+        read[i] = std::move(*large);
+        return std::optional<RecognitionError>();
+    });
+    if (error)
+        return *error;
+    // Each row's readings in the order of the rows, as if read one after
+    // another.
+    for (const AmountReadings& more : rowAmounts)
+        mergeAmountReadings(amounts, more);
+    return read;
 }
 
 } // namespace qb::platform::recognition

@@ -7,7 +7,9 @@
 // they lose, once more from the scan as it came.
 
 #include "Platform/Foundation/Result.h"
+#include "Platform/TextRecognition/DigitMends.h"
 #include "Platform/TextRecognition/LineFinding.h"
+#include "Platform/TextRecognition/Rereading.h"
 
 #include <QImage>
 #include <QList>
@@ -50,18 +52,20 @@ struct LargeText {
 // page, `bodyLetterHeight` its body's letter height; none when that is 0.
 QList<LargeText> largeTextRows(const QImage& picture, double bodyLetterHeight);
 
-// The lines of `row`, a row of large print of `page`, the prepared picture
-// that `toImage` maps into the caller's picture: read on its own at
-// kLargeRowLettersTarget, enlarged at most kMostLargeRowUpscale times, with
-// a global threshold and words of kLeastLargeTextConfidence at least; with
-// `second`, the Latin script's recogniser, its more confident words of
-// letters; without lines of a few doubtful letters (a logo, a note in pen);
-// and, where that holds digits but no amount or nothing at all, read again
-// from `original`, the scan as it came, when that gives an amount (see the
-// notes). The other readings of its amounts and dates go into `amounts`.
-foundation::Result<QList<RecognizedLine>, RecognitionError>
-readLargeRow(tesseract::TessBaseAPI& api, tesseract::TessBaseAPI* second, const QImage& page,
-             const QImage& original, const QList<LargeText>& rows, const LargeText& row,
-             const QTransform& toImage, int imageHeight, StopCondition& condition, AmountReadings& amounts);
+// The lines of each of `rows`, rows of large print of `page`, the prepared
+// picture that `toImage` maps into the caller's picture, in their order, read
+// at once on `engines`: each read on its own at kLargeRowLettersTarget,
+// enlarged at most kMostLargeRowUpscale times, with a global threshold and
+// words of kLeastLargeTextConfidence at least; with `second`, the Latin
+// script's recogniser (used by one row at a time), its more confident words
+// of letters; without lines of a few doubtful letters (a logo, a note in
+// pen); and, where that holds digits but no amount or nothing at all, read
+// again from `original`, the scan as it came, when that gives an amount (see
+// the notes). The other readings of their amounts and dates go into
+// `amounts`, row after row.
+foundation::Result<QList<QList<RecognizedLine>>, RecognitionError>
+readLargeRows(const PageEngines& engines, tesseract::TessBaseAPI* second, const QImage& page,
+              const QImage& original, const QList<LargeText>& rows, const QTransform& toImage,
+              int imageHeight, StopCondition& condition, AmountReadings& amounts);
 
 } // namespace qb::platform::recognition

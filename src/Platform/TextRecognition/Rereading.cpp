@@ -61,6 +61,25 @@
 //   (dates 122: a date read without its row "2014" for "2016"; totals 109);
 //   dropped lines read again up to 0.05 of the page rather than 0.1 (fields
 //   unchanged, rows 3099, 1% of the time: not clearly faster).
+// - Reading at once: the lines read again do not depend on each other. Each
+//   doubtful line's second and third readings are a chain of their own, and
+//   so are each sure line of numbers' and each dropped line's, so they are
+//   read on up to three engines of the page's languages at once
+//   (readAtOnce), each line's outcome kept in its slot and applied in the
+//   order of the lines; the bounds on pixels are counted before any is read,
+//   as they were. Every row of the set is the same as read in turn (the
+//   study's rows, compared whole). A reading kept for a line read again with
+//   the same picture is shared by the threads, engines of one kind reading
+//   alike, rather than kept by each thread. Measured on 15 cores busy with
+//   other work (load 11 to 17, no core idle), eight scans at once, ours
+//   against the command's in the same run, median and slowest, run in turn:
+//   1.49x and 1.55x, 1.62x and 1.76x before; 1.46x and 1.50x, 1.48x and 1.90x
+//   after; the study's CPU time 242 and 250 s -> 245 and 255 s (the threads'
+//   starting and waiting). The time bought is wall time on idle cores: three
+//   scans at once on that machine, ours alone, median 0.91 -> 0.79 s a scan
+//   and the slowest 4.93 -> 3.37 s, CPU time 133 s either way. The drop of
+//   the 126 scans on eight reader processes, against the command on as
+//   many, 2.10x -> 2.05x (load 15 to 24: no core was idle for it).
 
 #include "Platform/TextRecognition/Rereading.h"
 
@@ -87,8 +106,13 @@
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -152,20 +176,20 @@ std::optional<QList<RecognizedLine>> linesWithLostDecimals(const QList<Recognize
     return linesMended(lines, [&](const QStringList& texts) { return withLostDecimals(texts, second); });
 }
 
-// What a reading of a piece of a picture depends on: the recogniser, its
-// languages and the settings the reading functions change, the picture's
-// pixels (a QImage's cache key changes with them), the piece and its scale,
-// and where the lines go.
+// What a reading of a piece of a picture depends on: the recogniser's kind
+// (its languages and the settings the reading functions change; engines of
+// one kind read alike), the picture's pixels (a QImage's cache key changes
+// with them), the piece and its scale, and where the lines go.
 struct ReadingKey {
-    const tesseract::TessBaseAPI* api = nullptr;
-    std::string languages;
-    tesseract::PageSegMode mode = tesseract::PSM_SINGLE_BLOCK;
-    int thresholding = 0;
     qint64 picture = 0;
     QRect area;
     QSize size;
     QTransform toImage;
     int imageHeight = 0;
+    std::string languages;
+    tesseract::PageSegMode mode = tesseract::PSM_SINGLE_BLOCK;
+    int thresholding = 0;
+    int choices = 0;
 
     bool operator==(const ReadingKey&) const = default;
 };
@@ -173,43 +197,98 @@ struct ReadingKey {
 ReadingKey readingKey(const tesseract::TessBaseAPI& api, const QImage& picture, QRect area, QSize size,
                       const QTransform& toImage, int imageHeight)
 {
-    ReadingKey key{&api,
-                   api.GetInitLanguagesAsString(),
-                   api.GetPageSegMode(),
-                   0,
-                   picture.cacheKey(),
-                   area,
-                   size,
-                   toImage,
-                   imageHeight};
+    ReadingKey key{picture.cacheKey(),  area, size, toImage, imageHeight, api.GetInitLanguagesAsString(),
+                   api.GetPageSegMode()};
     api.GetIntVariable("thresholding_method", &key.thresholding);
+    api.GetIntVariable("lstm_choice_mode", &key.choices);
     return key;
 }
 
-// The readings of a thread kept for a line read again with the same picture
-// and settings (a doubtful line of digits among the top lines); the
-// recogniser gives it the same lines each time. A page reads a few hundred
-// lines at most.
-constexpr std::size_t kReadingsKept = 256;
+// The readings kept for a line read again with the same picture and
+// settings (a doubtful line of digits among the top lines); the recogniser
+// gives it the same lines each time. A page reads a few hundred lines at
+// most, and the process's recognisers (one a thread) share what is kept, as
+// the threads that read one page's lines do.
+constexpr std::size_t kReadingsKept = 1024;
+
+// Left to the system at exit, as a recogniser may still read then.
+std::mutex readingsMutex;
+auto* const readingsKept = new std::deque<std::pair<ReadingKey, LineReading>>;
 
 template <typename Read>
 foundation::Result<LineReading, RecognitionError> cachedReading(ReadingKey key, Read read)
 {
-    thread_local std::deque<std::pair<ReadingKey, LineReading>> readings;
-    for (const auto& [known, reading] : readings) {
-        if (known == key)
-            return reading;
+    {
+        const std::lock_guard lock(readingsMutex);
+        for (const auto& [known, reading] : *readingsKept) {
+            if (known == key)
+                return reading;
+        }
     }
     auto reading = read();
     if (!reading.ok())
         return reading;
-    if (readings.size() == kReadingsKept)
-        readings.pop_front();
-    readings.emplace_back(std::move(key), *reading);
+    const std::lock_guard lock(readingsMutex);
+    if (readingsKept->size() == kReadingsKept)
+        readingsKept->pop_front();
+    readingsKept->emplace_back(std::move(key), *reading);
     return reading;
 }
 
 } // namespace
+
+std::optional<RecognitionError> readAtOnce(
+    const PageEngines& engines, qsizetype count,
+    const std::function<std::optional<RecognitionError>(qsizetype index, tesseract::TessBaseAPI& engine)>&
+        read)
+{
+    std::atomic<qsizetype> next = 0;
+    std::atomic_bool failed = false;
+    std::mutex failureMutex;
+    std::optional<std::pair<qsizetype, RecognitionError>> firstError;
+    std::exception_ptr thrown;
+    const auto work = [&](int engineIndex) {
+        try {
+            tesseract::TessBaseAPI* const engine = engines.engine(engineIndex);
+            if (!engine)
+                return;
+            while (!failed.load()) {
+                const qsizetype index = next.fetch_add(1);
+                if (index >= count)
+                    return;
+                if (auto error = read(index, *engine)) {
+                    const std::lock_guard lock(failureMutex);
+                    if (!firstError || index < firstError->first)
+                        firstError.emplace(index, std::move(*error));
+                    failed.store(true);
+                }
+            }
+        } catch (...) {
+            const std::lock_guard lock(failureMutex);
+            if (!thrown)
+                thrown = std::current_exception();
+            failed.store(true);
+        }
+    };
+    const qsizetype threads = std::min<qsizetype>(std::max(1, engines.count), count);
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work, t);
+        } catch (const std::system_error&) {
+            break; // read on with the threads there are
+        }
+    }
+    if (count > 0)
+        work(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (thrown)
+        std::rethrow_exception(thrown);
+    if (firstError)
+        return std::move(firstError->second);
+    return std::nullopt;
+}
 
 foundation::Result<LineReading, RecognitionError> readingOf(tesseract::TessBaseAPI& api,
                                                             const QImage& picture, const QTransform& toImage,
@@ -314,25 +393,105 @@ QList<bool> mayHoldFields(const QList<LineSpan>& spans, const QList<RecognizedLi
     return result;
 }
 
+namespace {
+
+// The reading kept of `spans[s]`, a doubtful line a field may come from
+// (see rereadDoubtfulLines), read again with `api`; nothing when the block's
+// stays.
+foundation::Result<std::optional<QList<RecognizedLine>>, RecognitionError>
+doubtfulLineRead(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
+                 int imageHeight, StopCondition& condition, const LineSpan& span, const QRect& box,
+                 const QList<RecognizedLine>& block, const QImage& original, int currentYear)
+{
+    const SingleLines singleLines(api);
+    // The rows beside a line reach into its margin and spoil digits
+    // ("TOTAL 210.00"); lines of letters read better with it.
+    const bool numbers = holdsNumberShape(block);
+    auto reread = readAlone(api, picture, numbers ? span.box.intersected(picture.rect()) : box, toImage,
+                            imageHeight, condition);
+    if (!reread.ok())
+        return reread.error();
+    const float confidence = reread->confidence;
+    const QList<RecognizedLine> second = std::move(reread->lines);
+    std::optional<QList<RecognizedLine>> kept;
+    if (reread->found && confidence > span.confidence + kBetterLineConfidence &&
+        !losesRealDate(block, second, currentYear))
+        kept = second;
+
+    const QList<RecognizedLine>& read = kept ? *kept : block;
+    if (!holdsDigits(read, kLeastDateDigits))
+        return kept;
+    // Two readings that give the same numbers leave the third nothing to
+    // outvote, and it seldom finds a date that both missed.
+    if (reread->found && numbersIn(second) == numbersIn(block))
+        return kept;
+    const bool hadDate = holdsRealDate(read, currentYear);
+    const float readConfidence = kept ? confidence : span.confidence;
+    auto third = readEnlarged(api, original, box, toImage, kDateRereadScale, imageHeight, condition);
+    if (!third.ok())
+        return third.error();
+    const float thirdConfidence = third->confidence;
+    const bool thirdHasDate = holdsRealDate(third->lines, currentYear);
+    if (thirdHasDate && (!hadDate || thirdConfidence > readConfidence + kBetterLineConfidence) &&
+        !keepsSurerDate(readingsOf(read, kept ? reread->wordConfidences : span.wordConfidences),
+                        readingsOf(third->lines, third->wordConfidences), currentYear))
+        return std::optional(std::move(third->lines));
+    // Two readings of three that give the same numbers outvote the one that
+    // was kept, confidence notwithstanding.
+    const QStringList thirdNumbers = numbersIn(third->lines);
+    const QList<RecognizedLine>& passedOver = kept ? block : second;
+    if (thirdHasDate == hadDate && !thirdNumbers.isEmpty() && thirdNumbers == numbersIn(passedOver) &&
+        thirdNumbers != numbersIn(read))
+        return std::optional(std::move(third->lines));
+    return kept;
+}
+
+// The reading kept of `block`, a sure line of numbers and a word of sums
+// whose box is `box`, read again with `api`; nothing when the block's stays.
+foundation::Result<std::optional<QList<RecognizedLine>>, RecognitionError>
+sureNumbersRead(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
+                int imageHeight, StopCondition& condition, const QRect& box,
+                const QList<RecognizedLine>& block, const QImage& original)
+{
+    const SingleLines singleLines(api);
+    auto alone = readAlone(api, picture, box, toImage, imageHeight, condition);
+    if (!alone.ok())
+        return alone.error();
+    const QStringList aloneNumbers = numbersIn(alone->lines);
+    const QStringList readNumbers = numbersIn(block);
+    if (aloneNumbers == readNumbers)
+        return std::optional<QList<RecognizedLine>>();
+    // Numbers of another count cannot outvote the block's, so the reading as
+    // it came is needed only for as many.
+    if (aloneNumbers.size() == readNumbers.size()) {
+        auto asItCame = readEnlarged(api, original, box, toImage, kNumberRereadScale, imageHeight, condition);
+        if (!asItCame.ok())
+            return asItCame.error();
+        if (auto kept = linesWithOutvotedNumbers(block, aloneNumbers, numbersIn(asItCame->lines)))
+            return kept;
+    }
+    return linesWithLostDecimals(block, aloneNumbers);
+}
+
+} // namespace
+
 foundation::Result<Rereadings, RecognitionError>
-rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
+rereadDoubtfulLines(const PageEngines& engines, const QImage& picture, const QTransform& toImage,
                     int imageHeight, StopCondition& condition, const QList<LineSpan>& spans,
                     const QList<RecognizedLine>& lines, const QImage& original)
 {
     const int currentYear = QDate::currentDate().year();
-    std::vector<qsizetype> doubtful;
-    for (qsizetype s = 0; s < spans.size(); ++s) {
-        if (spans[s].confidence < kDoubtfulLineConfidence && !spans[s].box.isEmpty())
-            doubtful.push_back(s);
-    }
+    // The lines read again: the doubtful ones first, each with its box and
+    // margin, then the sure lines of numbers (an empty box).
+    std::vector<std::pair<qsizetype, QRect>> reads;
     // Recognition takes time in proportion to the pixels it reads; a bound
     // on pixels rather than on time gives the same reading on any machine.
     double pixelsLeft = kRereadingShare * double(picture.width()) * double(picture.height());
-    Rereadings rereadings;
-    const SingleLines singleLines(api);
     const QList<bool> fields = mayHoldFields(spans, lines);
-    for (const qsizetype s : doubtful) {
+    for (qsizetype s = 0; s < spans.size(); ++s) {
         const LineSpan& span = spans[s];
+        if (!(span.confidence < kDoubtfulLineConfidence) || span.box.isEmpty())
+            continue;
         const int margin = std::max(2, span.box.height() / 4);
         const QRect box = span.box.adjusted(-margin, -margin, margin, margin).intersected(picture.rect());
         // Every doubtful line counts against the bound, read or not: the
@@ -341,51 +500,8 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
         pixelsLeft -= double(box.width()) * double(box.height());
         if (pixelsLeft < 0)
             break;
-        if (!fields[s])
-            continue;
-        // The rows beside a line reach into its margin and spoil digits
-        // ("TOTAL 210.00"); lines of letters read better with it.
-        const bool numbers = holdsNumberShape(lines.mid(span.first, span.count));
-        auto reread = readAlone(api, picture, numbers ? span.box.intersected(picture.rect()) : box, toImage,
-                                imageHeight, condition);
-        if (!reread.ok())
-            return reread.error();
-        const float confidence = reread->confidence;
-        const QList<RecognizedLine> second = std::move(reread->lines);
-        if (reread->found && confidence > span.confidence + kBetterLineConfidence &&
-            !losesRealDate(lines.mid(span.first, span.count), second, currentYear))
-            rereadings.emplace(s, second);
-
-        const QList<RecognizedLine> read =
-            rereadings.count(s) ? rereadings.at(s) : lines.mid(span.first, span.count);
-        if (!holdsDigits(read, kLeastDateDigits))
-            continue;
-        // Two readings that give the same numbers leave the third nothing
-        // to outvote, and it seldom finds a date that both missed.
-        if (reread->found && numbersIn(second) == numbersIn(lines.mid(span.first, span.count)))
-            continue;
-        const bool hadDate = holdsRealDate(read, currentYear);
-        const float readConfidence = rereadings.count(s) ? confidence : span.confidence;
-        auto third = readEnlarged(api, original, box, toImage, kDateRereadScale, imageHeight, condition);
-        if (!third.ok())
-            return third.error();
-        const float thirdConfidence = third->confidence;
-        const bool thirdHasDate = holdsRealDate(third->lines, currentYear);
-        if (thirdHasDate && (!hadDate || thirdConfidence > readConfidence + kBetterLineConfidence) &&
-            !keepsSurerDate(
-                readingsOf(read, rereadings.count(s) ? reread->wordConfidences : span.wordConfidences),
-                readingsOf(third->lines, third->wordConfidences), currentYear)) {
-            rereadings.insert_or_assign(s, std::move(third->lines));
-            continue;
-        }
-        // Two readings of three that give the same numbers outvote the one
-        // that was kept, confidence notwithstanding.
-        const QStringList thirdNumbers = numbersIn(third->lines);
-        const QList<RecognizedLine>& passedOver =
-            rereadings.count(s) ? lines.mid(span.first, span.count) : second;
-        if (thirdHasDate == hadDate && !thirdNumbers.isEmpty() && thirdNumbers == numbersIn(passedOver) &&
-            thirdNumbers != numbersIn(read))
-            rereadings.insert_or_assign(s, std::move(third->lines));
+        if (fields[s])
+            reads.emplace_back(s, box);
     }
     // The recogniser misreads digits of lines it is sure of ("110.60" for
     // "110.00"), the more so in the page's block than alone. A line with
@@ -393,41 +509,44 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
     // and its neighbours' ink do not reach it, and where its numbers differ,
     // from the picture as it came: a number that these two readings give
     // alike takes the place of the block's.
+    const std::size_t doubtfulReads = reads.size();
     for (qsizetype s = 0; s < spans.size(); ++s) {
         const LineSpan& span = spans[s];
-        if (span.box.isEmpty() || span.confidence < kDoubtfulLineConfidence || rereadings.count(s))
+        if (span.box.isEmpty() || span.confidence < kDoubtfulLineConfidence)
             continue;
         const QList<RecognizedLine> read = lines.mid(span.first, span.count);
-        if (!holdsNumberShape(read) || !holdsSumWord(read))
-            continue;
-        const QRect box = span.box.intersected(picture.rect());
-        auto alone = readAlone(api, picture, box, toImage, imageHeight, condition);
-        if (!alone.ok())
-            return alone.error();
-        const QStringList aloneNumbers = numbersIn(alone->lines);
-        const QStringList readNumbers = numbersIn(read);
-        if (aloneNumbers == readNumbers)
-            continue;
-        // Numbers of another count cannot outvote the block's, so the
-        // reading as it came is needed only for as many.
-        if (aloneNumbers.size() == readNumbers.size()) {
-            auto asItCame =
-                readEnlarged(api, original, box, toImage, kNumberRereadScale, imageHeight, condition);
-            if (!asItCame.ok())
-                return asItCame.error();
-            if (auto kept = linesWithOutvotedNumbers(read, aloneNumbers, numbersIn(asItCame->lines))) {
-                rereadings.emplace(s, std::move(*kept));
-                continue;
-            }
-        }
-        if (auto restored = linesWithLostDecimals(read, aloneNumbers))
-            rereadings.emplace(s, std::move(*restored));
+        if (holdsNumberShape(read) && holdsSumWord(read))
+            reads.emplace_back(s, QRect());
+    }
+
+    std::vector<std::optional<QList<RecognizedLine>>> kept(reads.size());
+    const auto error =
+        readAtOnce(engines, qsizetype(reads.size()), [&](qsizetype i, tesseract::TessBaseAPI& api) {
+            const auto& [s, box] = reads[std::size_t(i)];
+            const LineSpan& span = spans[s];
+            const QList<RecognizedLine> block = lines.mid(span.first, span.count);
+            auto read = std::size_t(i) < doubtfulReads
+                            ? doubtfulLineRead(api, picture, toImage, imageHeight, condition, span, box,
+                                               block, original, currentYear)
+                            : sureNumbersRead(api, picture, toImage, imageHeight, condition,
+                                              span.box.intersected(picture.rect()), block, original);
+            if (!read.ok())
+                return std::optional(read.error());
+            kept[std::size_t(i)] = std::move(*read);
+            return std::optional<RecognitionError>();
+        });
+    if (error)
+        return *error;
+    Rereadings rereadings;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        if (kept[i])
+            rereadings.emplace(reads[i].first, std::move(*kept[i]));
     }
     return rereadings;
 }
 
 foundation::Result<QList<RecognizedLine>, RecognitionError>
-rereadDroppedLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
+rereadDroppedLines(const PageEngines& engines, const QImage& picture, const QTransform& toImage,
                    int imageHeight, StopCondition& condition, const QList<QRect>& dropped,
                    double letterHeight)
 {
@@ -435,7 +554,7 @@ rereadDroppedLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTr
     if (letterHeight <= 0)
         return found;
     double pixelsLeft = kDroppedRereadingShare * double(picture.width()) * double(picture.height());
-    const SingleLines singleLines(api);
+    std::vector<QRect> boxes;
     for (const QRect& line : dropped) {
         const QRect box = line.intersected(picture.rect());
         if (box.height() < letterHeight / 2 || box.height() > kMostDroppedLineInLetters * letterHeight)
@@ -443,16 +562,28 @@ rereadDroppedLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTr
         pixelsLeft -= double(box.width()) * double(box.height());
         if (pixelsLeft < 0)
             break;
-        QImage cleared = picture.copy(box);
-        removeFaintRules(cleared, letterHeight);
-        auto reread =
-            readAlone(api, cleared, cleared.rect(),
-                      QTransform::fromTranslate(box.left(), box.top()) * toImage, imageHeight, condition);
-        if (!reread.ok())
-            return reread.error();
-        if (reread->found && holdsNumberShape(reread->lines))
-            found += reread->lines;
+        boxes.push_back(box);
     }
+    std::vector<QList<RecognizedLine>> read(boxes.size());
+    const auto error =
+        readAtOnce(engines, qsizetype(boxes.size()), [&](qsizetype i, tesseract::TessBaseAPI& api) {
+            const QRect& box = boxes[std::size_t(i)];
+            const SingleLines singleLines(api);
+            QImage cleared = picture.copy(box);
+            removeFaintRules(cleared, letterHeight);
+            auto reread =
+                readAlone(api, cleared, cleared.rect(),
+                          QTransform::fromTranslate(box.left(), box.top()) * toImage, imageHeight, condition);
+            if (!reread.ok())
+                return std::optional(reread.error());
+            if (reread->found && holdsNumberShape(reread->lines))
+                read[std::size_t(i)] = std::move(reread->lines);
+            return std::optional<RecognitionError>();
+        });
+    if (error)
+        return *error;
+    for (const QList<RecognizedLine>& lines : read)
+        found += lines;
     return found;
 }
 

@@ -16,7 +16,9 @@
 
 #include <tesseract/baseapi.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 
 namespace qb::platform::recognition {
 
@@ -58,6 +60,26 @@ private:
     tesseract::TessBaseAPI& api_;
 };
 
+// The page's engines that lines are read again with at once, one thread
+// each: engine(0) is the page's own, the others have its languages and
+// settings and are made on first use (null when one cannot be made). An
+// engine is used by one thread at a time.
+struct PageEngines {
+    int count = 1;
+    std::function<tesseract::TessBaseAPI*(int index)> engine;
+};
+
+// Calls `read(index, engine)` for each index below `count`, on as many
+// threads as `engines` has (the calling one among them), each with an engine
+// of its own, the indices taken in order. A read keeps its outcome in a slot
+// of the caller's by its index, so that what is kept does not depend on which
+// thread ends first. Once a read fails no more are begun; every thread has
+// ended when this returns, with the error of the lowest index that failed.
+std::optional<RecognitionError> readAtOnce(
+    const PageEngines& engines, qsizetype count,
+    const std::function<std::optional<RecognitionError>(qsizetype index, tesseract::TessBaseAPI& engine)>&
+        read);
+
 // A line read again: its lines, the mean confidence of their spans, and
 // whether the recogniser found any.
 struct LineReading {
@@ -96,7 +118,8 @@ bool holdsSumWord(const QList<RecognizedLine>& lines);
 QList<bool> mayHoldFields(const QList<LineSpan>& spans, const QList<RecognizedLine>& lines);
 
 // Doubtful lines of the body read again, each on its own with a global
-// threshold: the page's local threshold breaks up print bolder or lighter
+// threshold, on `engines` at once (see readAtOnce; what is kept is what one
+// engine reading them in turn keeps): the page's local threshold breaks up print bolder or lighter
 // than the rest (a date printed in bold), which a line's own threshold
 // keeps whole. Only the lines a field may come from (mayHoldFields) are read
 // again. A second reading counts when it is more confident. Doubtful lines
@@ -119,18 +142,19 @@ QList<bool> mayHoldFields(const QList<LineSpan>& spans, const QList<RecognizedLi
 // "13,00" and some lines not at all); the third reading at least twice
 // kSmallLetters high, dates 114, totals 83.
 foundation::Result<Rereadings, RecognitionError>
-rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
+rereadDoubtfulLines(const PageEngines& engines, const QImage& picture, const QTransform& toImage,
                     int imageHeight, StopCondition& condition, const QList<LineSpan>& spans,
                     const QList<RecognizedLine>& lines, const QImage& original);
 
 // Lines the recogniser found but was sure of no word of, read again alone
-// with a global threshold and faint rules cleared from them: a date printed
+// on `engines` at once, with a global threshold and faint rules cleared from
+// them, their readings in the order of `dropped`: a date printed
 // over a grey dashed rule is read with the rule as one line of nothing
 // ("8005/2018" at no confidence) and lost. Only readings holding an amount,
 // a date or a time are taken: the lines left out are mostly logos, stamps
 // and specks, which read as confident-looking words as well.
 foundation::Result<QList<RecognizedLine>, RecognitionError>
-rereadDroppedLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
+rereadDroppedLines(const PageEngines& engines, const QImage& picture, const QTransform& toImage,
                    int imageHeight, StopCondition& condition, const QList<QRect>& dropped,
                    double letterHeight);
 

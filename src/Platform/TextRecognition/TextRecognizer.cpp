@@ -240,7 +240,14 @@
 //   the study's median a scan against the command's in the same run 2.29
 //   and 1.93 s against 1.17 and 0.90 s (2.0x and 2.1x) -> 2.04 and 1.92 s
 //   against 1.16 and 1.07 s (1.8x both), the slowest 2.0x and 2.1x -> 2.0x
-//   and 1.9x (eight scans at once, 15 cores, load 11 to 21).
+//   and 1.9x (eight scans at once, 15 cores, load 11 to 21). What is left
+//   after the body's reading is read at once on up to three engines of the
+//   page's languages (see Rereading, TopLines and LargeRows), every row the
+//   same; on a machine without idle cores that buys little (median 1.55x ->
+//   1.47x, two runs each in turn, load 11 to 17), the CPU time 1 to 2% more;
+//   with three scans at once, a scan's median 0.91 -> 0.79 s, the slowest
+//   4.93 -> 3.37 s. A reader process holds 250 MB more address space at its
+//   peak (1.54 -> 1.79 GB of its 4 GB) and 28 threads rather than 20.
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -284,6 +291,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace qb::platform::recognition {
@@ -354,6 +362,38 @@ std::atomic_bool processExiting(false);
 std::mutex abandonedMutex;
 std::vector<tesseract::TessBaseAPI*>* const abandonedEngines = new std::vector<tesseract::TessBaseAPI*>;
 
+// Engines are loaded one at a time: loading fills tesseract's shared cache
+// of dictionaries.
+std::mutex loadingMutex;
+
+// How many engines one scan's lines are read again with at once: a quarter
+// of the cores, one to three. The reader pool runs a process for each core
+// up to eight, so that on a machine of 15 cores seven stay idle while
+// receipts are read, and all but one while a single receipt is. The
+// re-readings are about half of a scan's time and the body's one reading the
+// other half, so eight busy processes with three engines each want some 16
+// cores there, and with two on 8 to 11 cores some 12 to 8: the machine is
+// shared, not crowded. Each engine of the page's languages holds some 25 MB;
+// the Latin script's one (280 MB) stays single.
+int enginesAtOnce()
+{
+    return std::clamp(int(std::thread::hardware_concurrency()) / 4, 1, 3);
+}
+
+// The page's settings, the same for its engine and for every sibling.
+void configurePageEngine(tesseract::TessBaseAPI& engine)
+{
+    engine.SetVariable("debug_file", "/dev/null");
+    engine.SetVariable("thresholding_method", kRecognitionThresholding);
+    engine.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    // Receipts are dark print on light paper; trying each doubtful line
+    // again as light on dark only costs time.
+    engine.SetVariable("tessedit_do_invert", "0");
+    // The next most likely readings of each character, for the digits of
+    // dates and times.
+    engine.SetVariable("lstm_choice_mode", "2");
+}
+
 } // namespace
 
 struct TextRecognizer::Engine {
@@ -369,6 +409,10 @@ struct TextRecognizer::Engine {
     // all written in Latin letters.
     std::unique_ptr<tesseract::TessBaseAPI> latin;
     bool latinTried = false;
+    // More engines of the page's languages and settings, for reading parts
+    // of the page at once; null where one could not be loaded.
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> siblings;
+    std::mutex siblingsMutex;
 
     ~Engine()
     {
@@ -377,7 +421,33 @@ struct TextRecognizer::Engine {
             abandonedEngines->push_back(api.release());
             if (latin)
                 abandonedEngines->push_back(latin.release());
+            for (auto& sibling : siblings) {
+                if (sibling)
+                    abandonedEngines->push_back(sibling.release());
+            }
         }
+    }
+
+    // The index-th engine besides `api`, of its languages and settings,
+    // loaded on first use; null when it cannot be loaded. Thread-safe.
+    tesseract::TessBaseAPI* sibling(int index)
+    {
+        if (index < 0 || !ready)
+            return nullptr;
+        std::lock_guard lock(siblingsMutex);
+        while (int(siblings.size()) <= index) {
+            auto engine = std::make_unique<tesseract::TessBaseAPI>();
+            bool loaded = false;
+            {
+                std::lock_guard loading(loadingMutex);
+                loaded = engine->Init(nullptr, loadedLanguages.toUtf8().constData(),
+                                      tesseract::OEM_LSTM_ONLY) == 0;
+            }
+            if (loaded)
+                configurePageEngine(*engine);
+            siblings.push_back(loaded ? std::move(engine) : nullptr);
+        }
+        return siblings[std::size_t(index)].get();
     }
 
     // Loaded on first use: it takes a while and needs much memory.
@@ -390,8 +460,11 @@ struct TextRecognizer::Engine {
         if (data.isEmpty() || !allLatinScript(loadedLanguages))
             return nullptr;
         auto engine = std::make_unique<tesseract::TessBaseAPI>();
-        if (engine->Init(nullptr, data.toUtf8().constData(), tesseract::OEM_LSTM_ONLY) != 0)
-            return nullptr;
+        {
+            std::lock_guard loading(loadingMutex);
+            if (engine->Init(nullptr, data.toUtf8().constData(), tesseract::OEM_LSTM_ONLY) != 0)
+                return nullptr;
+        }
         engine->SetVariable("debug_file", "/dev/null");
         engine->SetVariable("tessedit_do_invert", "0");
         // It reads single lines and rows of large print, both with a global
@@ -415,7 +488,12 @@ struct TextRecognizer::Engine {
         std::call_once(quiet, [] { setMsgSeverity(L_SEVERITY_NONE); });
         // A null data path: TESSDATA_PREFIX when set, else the packaged
         // tessdata directory.
-        if (api->Init(nullptr, languages.toUtf8().constData(), tesseract::OEM_LSTM_ONLY) != 0) {
+        int initialised = 0;
+        {
+            std::lock_guard loading(loadingMutex);
+            initialised = api->Init(nullptr, languages.toUtf8().constData(), tesseract::OEM_LSTM_ONLY);
+        }
+        if (initialised != 0) {
             failure = QStringLiteral("the text recognition data (%1) could not be loaded").arg(languages);
             return false;
         }
@@ -433,15 +511,7 @@ struct TextRecognizer::Engine {
         // runs before the cache ends.
         static std::once_flag exitHook;
         std::call_once(exitHook, [] { std::atexit([] { processExiting.store(true); }); });
-        api->SetVariable("debug_file", "/dev/null");
-        api->SetVariable("thresholding_method", kRecognitionThresholding);
-        api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-        // Receipts are dark print on light paper; trying each doubtful line
-        // again as light on dark only costs time.
-        api->SetVariable("tessedit_do_invert", "0");
-        // The next most likely readings of each character, for the digits
-        // of dates and times.
-        api->SetVariable("lstm_choice_mode", "2");
+        configurePageEngine(*api);
         loadedLanguages = languages;
         ready = true;
         return true;
@@ -517,6 +587,10 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     }
 
     tesseract::TessBaseAPI& api = *engine_->api;
+    Engine& engine = *engine_;
+    const PageEngines engines{enginesAtOnce(), [&engine](int index) {
+                                  return index == 0 ? engine.api.get() : engine.sibling(index - 1);
+                              }};
     const QTransform toImage = page.fromImage.inverted();
     QList<LineSpan> spans;
     const QImage bodyPicture = body.convertToFormat(QImage::Format_Grayscale8);
@@ -526,28 +600,28 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         recognizePicture(api, bodyPicture, toImage, imageHeight, condition, 0, &spans, &dropped, &amounts);
     if (!lines.ok())
         return lines.error();
-    auto reread = rereadDoubtfulLines(api, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey);
+    auto reread =
+        rereadDoubtfulLines(engines, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey);
     if (!reread.ok())
         return reread.error();
-    auto top = rereadTopLines(api, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey, *reread,
-                              engine_->secondOpinion());
+    auto top = rereadTopLines(engines, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey,
+                              *reread, engine_->secondOpinion());
     if (!top.ok())
         return top.error();
     reread->merge(*top);
     dropLeadingMarks(spans, *reread, dropped);
     applyRereadings(*lines, spans, *reread);
     auto missed =
-        rereadDroppedLines(api, bodyPicture, toImage, imageHeight, condition, dropped, page.letterHeight);
+        rereadDroppedLines(engines, bodyPicture, toImage, imageHeight, condition, dropped, page.letterHeight);
     if (!missed.ok())
         return missed.error();
     placeMissedLines(*lines, *missed, page.fromImage, imageHeight);
-    for (const LargeText& row : largeRows) {
-        auto large = readLargeRow(api, engine_->secondOpinion(), page.picture, grey, largeRows, row, toImage,
-                                  imageHeight, condition, amounts);
-        if (!large.ok())
-            return large.error();
-        placeRow(*lines, *large, row.box.center().y(), page.fromImage, imageHeight);
-    }
+    auto large = readLargeRows(engines, engine_->secondOpinion(), page.picture, grey, largeRows, toImage,
+                               imageHeight, condition, amounts);
+    if (!large.ok())
+        return large.error();
+    for (qsizetype i = 0; i < largeRows.size(); ++i)
+        placeRow(*lines, large->at(i), largeRows[i].box.center().y(), page.fromImage, imageHeight);
     document.lines = std::move(*lines);
     mendPageTexts(document.lines, amounts);
     if (languages_.split(QLatin1Char('+')).contains(QStringLiteral("ell")))

@@ -35,8 +35,11 @@ struct RecognitionError {
     QString message;
 };
 
-// Document text recognition and barcode detection of images. One engine per
-// object, loaded on first use; not thread-safe: use one object per thread.
+// Document text recognition and barcode detection of images. The engines of
+// an object are loaded on first use; a scan's lines are read again on a few
+// threads of its own (one for each engine), each ended before
+// recognizeDocument returns. Not
+// thread-safe: use one object per thread.
 class TextRecognizer {
 public:
     using Clock = std::chrono::steady_clock;

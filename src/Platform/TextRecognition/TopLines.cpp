@@ -107,6 +107,14 @@
 //   or more (rows unchanged, no time gained beyond the noise). The Latin recogniser keeps its default of no
 //   other readings of each character (the English one's are for the digits of dates); tesseract 5.3 has no
 //   setting for its beam's width.
+// - Reading at once: the top lines are read enlarged, and over faint ink, on
+//   the page's engines at once (see Rereading), and by the Latin script's
+//   recogniser on a thread of its own, each line as soon as its enlarged
+//   reading is in (that reading tells whether the Latin one is needed); the
+//   words are chosen line by line afterwards, with the page's engine, as
+//   when read in turn: every row of the set the same. The Latin recogniser
+//   stays one: its data holds some 280 MB against 25 MB for English, and its
+//   four readings at most a scan run alongside the others.
 
 #include "Platform/TextRecognition/TopLines.h"
 
@@ -131,6 +139,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -282,15 +296,152 @@ WordReadings withSignsOf(const QStringList& words, WordReadings readings)
 
 } // namespace
 
+namespace {
+
+// A top line to read again: its span, its box with a margin, and the
+// block's reading of it.
+struct TopLine {
+    qsizetype span = 0;
+    QRect spanBox;
+    QRect box;
+    bool sure = false;
+    QList<RecognizedLine> read;
+    QStringList words;
+};
+
+// The readings of a top line: enlarged, over the faint ink beside it when
+// there is some, and by the Latin script's recogniser when the others leave
+// it unsettled; with the error that stopped the first two or the last.
+struct TopLineReadings {
+    LineReading enlarged;
+    std::optional<LineReading> faint;
+    std::optional<LineReading> latin;
+    bool read = false; // the first two are in, or failed
+    std::optional<RecognitionError> failure;
+    std::optional<RecognitionError> latinFailure;
+};
+
+// Whether the block's reading and the enlarged one leave `line` to them: the
+// block is sure of it, or the enlarged reading reads it word for word alike.
+// The Latin reading hardly ever changes such a line, and then mostly for the
+// worse ("GAKDENIA" outvoting "GARDENIA").
+bool settled(const TopLine& line, const LineReading& enlarged)
+{
+    return line.sure || wordsOf(enlarged.lines) == line.words;
+}
+
+// Reads `lines` again with the page's engines and, on a thread of its own,
+// with `second`, each line by it as soon as the page's engine has read it.
+// Every thread has ended when this returns.
+std::vector<TopLineReadings> readTopLines(const PageEngines& engines, tesseract::TessBaseAPI* second,
+                                          const std::vector<TopLine>& lines, const QImage& original,
+                                          const QTransform& toImage, int imageHeight,
+                                          StopCondition& condition)
+{
+    std::vector<TopLineReadings> readings(lines.size());
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool pageDone = false;
+    std::exception_ptr latinThrown;
+    const auto latinReadings = [&] {
+        try {
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return readings[i].read || pageDone; });
+                if (!readings[i].read || readings[i].failure)
+                    return;
+                lock.unlock();
+                if (settled(lines[i], readings[i].enlarged))
+                    continue;
+                auto other = readEnlarged(*second, original, lines[i].box, toImage, kTopLineRereadScale,
+                                          imageHeight, condition);
+                lock.lock();
+                if (!other.ok()) {
+                    readings[i].latinFailure = other.error();
+                    return;
+                }
+                readings[i].latin = std::move(*other);
+            }
+        } catch (...) {
+            latinThrown = std::current_exception();
+        }
+    };
+    std::thread latin;
+    if (second) {
+        try {
+            latin = std::thread(latinReadings);
+        } catch (const std::system_error&) {
+            // read by the Latin script's recogniser after the others
+        }
+    }
+    const auto finish = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            pageDone = true;
+        }
+        changed.notify_all();
+        if (latin.joinable())
+            latin.join();
+    };
+    try {
+        (void)readAtOnce(engines, qsizetype(lines.size()), [&](qsizetype i, tesseract::TessBaseAPI& api) {
+            const TopLine& line = lines[std::size_t(i)];
+            const SingleLines singleLines(api);
+            TopLineReadings read;
+            auto enlarged = line.sure ? foundation::Result<LineReading, RecognitionError>(LineReading{})
+                                      : readEnlarged(api, original, line.box, toImage, kTopLineRereadScale,
+                                                     imageHeight, condition);
+            if (enlarged.ok())
+                read.enlarged = std::move(*enlarged);
+            else
+                read.failure = enlarged.error();
+            // Faint ink beside the line may be a letter the page's threshold
+            // left out; read again over it, a word that the reading takes it
+            // in is more confident.
+            if (!read.failure) {
+                if (const QRect area = toImage.mapRect(QRectF(line.spanBox)).toAlignedRect();
+                    faintInkBeside(original, area)) {
+                    auto faint = readFaintInk(api, original, line.box, toImage, area.height(),
+                                              kTopLineRereadScale, imageHeight, condition);
+                    if (faint.ok())
+                        read.faint = std::move(*faint);
+                    else
+                        read.failure = faint.error();
+                }
+            }
+            read.read = true;
+            const std::optional<RecognitionError> failure = read.failure;
+            {
+                const std::lock_guard lock(mutex);
+                readings[std::size_t(i)] = std::move(read);
+            }
+            changed.notify_all();
+            return failure;
+        });
+    } catch (...) {
+        finish();
+        throw;
+    }
+    const bool latinApart = latin.joinable();
+    finish();
+    // Without a thread of its own, the Latin script's recogniser reads after
+    // the others.
+    if (second && !latinApart)
+        latinReadings();
+    if (latinThrown)
+        std::rethrow_exception(latinThrown);
+    return readings;
+}
+
+} // namespace
+
 foundation::Result<Rereadings, RecognitionError>
-rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage, int imageHeight,
+rereadTopLines(const PageEngines& engines, const QImage& picture, const QTransform& toImage, int imageHeight,
                StopCondition& condition, const QList<LineSpan>& spans, const QList<RecognizedLine>& lines,
                const QImage& original, const Rereadings& done, tesseract::TessBaseAPI* second)
 {
-    Rereadings rereadings;
-    const SingleLines singleLines(api);
-    int taken = 0;
-    for (qsizetype s = 0; s < spans.size() && taken < kTopLinesReread; ++s) {
+    std::vector<TopLine> top;
+    for (qsizetype s = 0; s < spans.size() && qsizetype(top.size()) < kTopLinesReread; ++s) {
         const LineSpan& span = spans[s];
         if (span.box.isEmpty() || done.count(s))
             continue;
@@ -301,49 +452,49 @@ rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransf
             letters += std::count_if(word.begin(), word.end(), [](QChar c) { return c.isLetter(); });
         if (letters < kLeastTopLineLetters)
             continue;
-        ++taken;
         const int margin = std::max(2, span.box.height() / 4);
-        const QRect box = span.box.adjusted(-margin, -margin, margin, margin).intersected(picture.rect());
-        const bool sure = span.confidence + kBetterLineConfidence > kMostLineConfidence;
-        auto reread =
-            sure ? foundation::Result<LineReading, RecognitionError>(LineReading{})
-                 : readEnlarged(api, original, box, toImage, kTopLineRereadScale, imageHeight, condition);
-        if (!reread.ok())
-            return reread.error();
-        WordReadings kept = readingsOf(read, span.wordConfidences);
-        if (reread->found && wordsOf(reread->lines).size() == words.size() &&
-            reread->confidence > span.confidence + kBetterLineConfidence)
-            kept = readingsOf(reread->lines, reread->wordConfidences);
-        // Faint ink beside the line may be a letter the page's threshold
-        // left out; read again over it, a word that the reading takes it in
-        // is more confident.
+        top.push_back({s, span.box,
+                       span.box.adjusted(-margin, -margin, margin, margin).intersected(picture.rect()),
+                       span.confidence + kBetterLineConfidence > kMostLineConfidence, read, words});
+    }
+    std::vector<TopLineReadings> readings =
+        readTopLines(engines, second, top, original, toImage, imageHeight, condition);
+
+    tesseract::TessBaseAPI& api = *engines.engine(0);
+    Rereadings rereadings;
+    for (std::size_t i = 0; i < top.size(); ++i) {
+        const TopLine& line = top[i];
+        TopLineReadings& reading = readings[i];
+        // A line is left unread only after one before it failed.
+        if (!reading.read)
+            return stopError(condition.reason().value_or(RecognitionError::Kind::timedOut));
+        if (reading.failure)
+            return *reading.failure;
+        if (reading.latinFailure)
+            return *reading.latinFailure;
+        const LineSpan& span = spans[line.span];
+        const LineReading& reread = reading.enlarged;
+        WordReadings kept = readingsOf(line.read, span.wordConfidences);
+        if (reread.found && wordsOf(reread.lines).size() == line.words.size() &&
+            reread.confidence > span.confidence + kBetterLineConfidence)
+            kept = readingsOf(reread.lines, reread.wordConfidences);
         QList<WordReadings> others;
-        if (const QRect area = toImage.mapRect(QRectF(span.box)).toAlignedRect();
-            faintInkBeside(original, area)) {
-            auto faint = readFaintInk(api, original, box, toImage, area.height(), kTopLineRereadScale,
-                                      imageHeight, condition);
-            if (!faint.ok())
-                return faint.error();
-            others.append(withSignsOf(kept.words,
-                                      lettersKnownTo(api, readingsOf(faint->lines, faint->wordConfidences))));
-        }
+        if (reading.faint)
+            others.append(withSignsOf(
+                kept.words,
+                lettersKnownTo(api, readingsOf(reading.faint->lines, reading.faint->wordConfidences))));
         QStringList better = mostConfidentWords(kept, others);
-        // A line the block is sure of, or that the enlarged reading reads
-        // word for word alike, the Latin reading hardly ever changes, and
-        // then mostly for the worse ("GAKDENIA" outvoting "GARDENIA").
-        const bool settled = sure || wordsOf(reread->lines) == words;
-        if (second && !settled) {
-            auto other =
-                readEnlarged(*second, original, box, toImage, kTopLineRereadScale, imageHeight, condition);
-            if (!other.ok())
-                return other.error();
-            const WordReadings latin = lettersKnownTo(api, readingsOf(other->lines, other->wordConfidences));
+        if (second && !settled(line, reread)) {
+            if (!reading.latin)
+                return stopError(condition.reason().value_or(RecognitionError::Kind::timedOut));
+            const LineReading& other = *reading.latin;
+            const WordReadings latin = lettersKnownTo(api, readingsOf(other.lines, other.wordConfidences));
             others.prepend(latin);
-            better = withOutvotedWords(
-                mostConfidentWords(kept, others),
-                {lettersKnownTo(api, readingsOf(read, span.wordConfidences)),
-                 lettersKnownTo(api, readingsOf(reread->lines, reread->wordConfidences)), latin});
-            better = withRealDates(better, readingsOf(other->lines, other->wordConfidences),
+            better = withOutvotedWords(mostConfidentWords(kept, others),
+                                       {lettersKnownTo(api, readingsOf(line.read, span.wordConfidences)),
+                                        lettersKnownTo(api, readingsOf(reread.lines, reread.wordConfidences)),
+                                        latin});
+            better = withRealDates(better, readingsOf(other.lines, other.wordConfidences),
                                    QDate::currentDate().year());
         }
         for (QString& word : better) {
@@ -351,9 +502,9 @@ rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransf
                 return api.IsValidWord(candidate.toUtf8().constData()) != 0;
             });
         }
-        if (better == words)
+        if (better == line.words)
             continue;
-        rereadings.emplace(s, withWords(read, better));
+        rereadings.emplace(line.span, withWords(line.read, better));
     }
     return rereadings;
 }

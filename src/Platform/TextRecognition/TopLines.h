@@ -45,9 +45,11 @@ WordReadings lettersKnownTo(const tesseract::TessBaseAPI& api, WordReadings read
 // and each word of that reading more confident than the word kept takes its
 // place: the two recognisers misread different letters of print the size of
 // a shop's name. A line the block is sure of, or that both readings read
-// alike, is left to them.
+// alike, is left to them. The lines are read at once on `engines`, and by
+// `second` on a thread of its own, each line as soon as its enlarged reading
+// is in; the words are then chosen line by line, as when read in turn.
 foundation::Result<Rereadings, RecognitionError>
-rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage, int imageHeight,
+rereadTopLines(const PageEngines& engines, const QImage& picture, const QTransform& toImage, int imageHeight,
                StopCondition& condition, const QList<LineSpan>& spans, const QList<RecognizedLine>& lines,
                const QImage& original, const Rereadings& done, tesseract::TessBaseAPI* second);
 

@@ -1,14 +1,30 @@
 #include "Platform/TextRecognition/Rereading.h"
 #include "Platform/TextRecognition/TopLines.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <vector>
 
 using qb::platform::recognition::holdsSumWord;
 using qb::platform::recognition::kTopLinesReread;
 using qb::platform::recognition::kUnreadableLineConfidence;
 using qb::platform::recognition::LineSpan;
 using qb::platform::recognition::mayHoldFields;
+using qb::platform::recognition::PageEngines;
+using qb::platform::recognition::readAtOnce;
+using qb::platform::recognition::RecognitionError;
 using qb::platform::recognition::RecognizedLine;
+using qb::platform::recognition::StopCondition;
+using qb::platform::recognition::stopError;
+using qb::platform::recognition::TextRecognizer;
 
 namespace {
 
@@ -97,6 +113,115 @@ TEST(RereadingTests, sumsAreToldByTheirWordsInTheLanguagesOfReceipts)
     };
     for (const Case& c : cases)
         EXPECT_EQ(holdsSumWord({RecognizedLine{c.text, {}, {}, {}, {}}}), c.sum) << c.text.toStdString();
+}
+
+// The threads of this process.
+qsizetype threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// Engines that the reads below never use but to tell them apart.
+struct IdleEngines {
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> engines;
+
+    explicit IdleEngines(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            engines.push_back(std::make_unique<tesseract::TessBaseAPI>());
+    }
+    PageEngines pageEngines()
+    {
+        return {int(engines.size()), [this](int index) { return engines[std::size_t(index)].get(); }};
+    }
+};
+
+TEST(RereadingTests, linesAreReadOnAnEngineEachAtOnceAndACancelEndsEveryThread)
+{
+    IdleEngines idle(3);
+    std::atomic_bool cancel = false;
+    const StopCondition condition{TextRecognizer::Clock::time_point::max(), &cancel};
+    const qsizetype threadsBefore = threadCount();
+    constexpr qsizetype kLines = 1000;
+    // The first three reads wait for each other, so each is on a thread and
+    // an engine of its own; the fourth cancels while others may be reading.
+    std::latch together(3);
+    std::mutex mutex;
+    std::set<const tesseract::TessBaseAPI*> enginesAtOnce;
+    std::atomic_int begun = 0;
+    std::atomic_int reading = 0;
+    std::vector<char> ended(kLines, 0);
+    const auto error =
+        readAtOnce(idle.pageEngines(), kLines, [&](qsizetype index, tesseract::TessBaseAPI& engine) {
+            ++begun;
+            ++reading;
+            if (index < 3) {
+                {
+                    const std::lock_guard lock(mutex);
+                    enginesAtOnce.insert(&engine);
+                }
+                together.arrive_and_wait();
+            }
+            if (index == 3)
+                cancel = true;
+            const auto reason = condition.reason();
+            ended[std::size_t(index)] = 1;
+            --reading;
+            return reason ? std::optional(stopError(*reason)) : std::nullopt;
+        });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, RecognitionError::Kind::cancelled);
+    EXPECT_EQ(enginesAtOnce.size(), 3u);
+    // Every read begun has ended, no more are begun after the cancel than
+    // the threads had in hand, and no thread is left.
+    EXPECT_EQ(reading.load(), 0);
+    EXPECT_EQ(std::count(ended.begin(), ended.end(), 1), begun.load());
+    EXPECT_LE(begun.load(), 4 + 2 * 2);
+    EXPECT_EQ(threadCount(), threadsBefore);
+}
+
+TEST(RereadingTests, readingAtOnceGivesTheLowestFailureAndPassesOnWhatAThreadThrew)
+{
+    IdleEngines idle(3);
+    const qsizetype threadsBefore = threadCount();
+    // Every read fails with the kind of its index, so whichever thread ends
+    // first, the error is that of the first index.
+    const auto error = readAtOnce(idle.pageEngines(), 30, [](qsizetype index, tesseract::TessBaseAPI&) {
+        return std::optional(
+            stopError(index == 0 ? RecognitionError::Kind::timedOut : RecognitionError::Kind::cancelled));
+    });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, RecognitionError::Kind::timedOut);
+
+    std::latch together(3);
+    EXPECT_THROW(
+        (void)readAtOnce(idle.pageEngines(), 30,
+                         [&](qsizetype index, tesseract::TessBaseAPI&) -> std::optional<RecognitionError> {
+                             if (index < 3)
+                                 together.arrive_and_wait();
+                             if (index == 1)
+                                 throw std::runtime_error("out of memory");
+                             return std::nullopt;
+                         }),
+        std::runtime_error);
+    EXPECT_EQ(threadCount(), threadsBefore);
+
+    // Nothing to read needs no thread; an engine that cannot be made leaves
+    // its share to the others.
+    int reads = 0;
+    EXPECT_FALSE(readAtOnce(idle.pageEngines(), 0, [&](qsizetype, tesseract::TessBaseAPI&) {
+                     ++reads;
+                     return std::optional<RecognitionError>();
+                 }).has_value());
+    EXPECT_EQ(reads, 0);
+    std::atomic_int engineReads = 0;
+    const PageEngines oneMade{3, [&](int index) { return index == 0 ? idle.engines[0].get() : nullptr; }};
+    EXPECT_FALSE(readAtOnce(oneMade, 20, [&](qsizetype, tesseract::TessBaseAPI& engine) {
+                     EXPECT_EQ(&engine, idle.engines[0].get());
+                     ++engineReads;
+                     return std::optional<RecognitionError>();
+                 }).has_value());
+    EXPECT_EQ(engineReads.load(), 20);
 }
 
 } // namespace

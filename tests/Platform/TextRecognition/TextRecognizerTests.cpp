@@ -1,8 +1,13 @@
 #include "Platform/TextRecognition/TextRecognizer.h"
 
+#include "Platform/TextRecognition/LineFinding.h"
+#include "Platform/TextRecognition/Rereading.h"
+#include "Platform/TextRecognition/TopLines.h"
+
 #include "QtPrinting.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
@@ -15,8 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <tesseract/baseapi.h>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -621,6 +629,152 @@ TEST_F(TextRecognizerTests, passedDeadlineAndCancelFlagStopTheReading)
             EXPECT_EQ(textsOf(result->lines), strings({"TOTAL", "9.99"}));
         }
     }
+}
+
+// Three engines of the page's languages and settings, as the recogniser's
+// own, and one set as its second opinion is.
+class PageEngineSet {
+public:
+    PageEngineSet()
+    {
+        for (int i = 0; i < 4; ++i) {
+            auto engine = std::make_unique<tesseract::TessBaseAPI>();
+            EXPECT_EQ(engine->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY), 0);
+            engine->SetVariable("debug_file", "/dev/null");
+            engine->SetVariable("thresholding_method", qb::platform::recognition::kRecognitionThresholding);
+            engine->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+            engine->SetVariable("tessedit_do_invert", "0");
+            engine->SetVariable("lstm_choice_mode", "2");
+            engines_.push_back(std::move(engine));
+        }
+        engines_.back()->SetVariable("thresholding_method", "0");
+        engines_.back()->SetVariable("lstm_choice_mode", "0");
+        engines_.back()->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    }
+    qb::platform::recognition::PageEngines pageEngines(int count)
+    {
+        return {count, [this](int index) { return engines_[std::size_t(index)].get(); }};
+    }
+    tesseract::TessBaseAPI& first() { return *engines_.front(); }
+    tesseract::TessBaseAPI* second() { return engines_.back().get(); }
+
+private:
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> engines_;
+};
+
+// A page as the body's block reads it, every line taken for doubtful so that
+// each is read again.
+struct DoubtfulPage {
+    QImage picture;
+    QList<qb::platform::recognition::LineSpan> spans;
+    QList<RecognizedLine> lines;
+    QList<QRect> boxes;
+};
+
+DoubtfulPage doubtfulPage(tesseract::TessBaseAPI& engine)
+{
+    using namespace qb::platform::recognition;
+    DoubtfulPage page;
+    page.picture = renderedReceipt(QSize(900, 700),
+                                   {{QStringLiteral("CORNER BAKERY"), {}, 60},
+                                    {QStringLiteral("12 MAIN STREET"), {}, 110},
+                                    {QStringLiteral("Date 25/12/2018"), QStringLiteral("8:13 PM"), 160},
+                                    {QStringLiteral("BREAD"), QStringLiteral("3.50"), 240},
+                                    {QStringLiteral("MILK"), QStringLiteral("1.20"), 290},
+                                    {QStringLiteral("BUTTER"), QStringLiteral("4.10"), 340},
+                                    {QStringLiteral("TOTAL"), QStringLiteral("8.80"), 420},
+                                    {QStringLiteral("CASH"), QStringLiteral("10.00"), 470},
+                                    {QStringLiteral("CHANGE"), QStringLiteral("1.20"), 520}},
+                                   26)
+                       .convertToFormat(QImage::Format_Grayscale8);
+    StopCondition condition{TextRecognizer::Clock::time_point::max(), nullptr};
+    auto lines = recognizePicture(engine, page.picture, QTransform(), page.picture.height(), condition, 0,
+                                  &page.spans);
+    EXPECT_TRUE(lines.ok());
+    if (lines.ok())
+        page.lines = *lines;
+    for (LineSpan& span : page.spans) {
+        span.confidence = 50;
+        page.boxes.append(span.box);
+    }
+    return page;
+}
+
+QStringList textsOf(const qb::platform::recognition::Rereadings& rereadings)
+{
+    QStringList texts;
+    for (const auto& [span, lines] : rereadings) {
+        texts.append(QString::number(span) + QLatin1Char(':'));
+        for (const RecognizedLine& line : lines)
+            texts.append(line.text);
+    }
+    return texts;
+}
+
+qsizetype threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+TEST_F(TextRecognizerTests, linesReadAgainOnThreeEnginesAtOnceAreThoseReadOnOne)
+{
+    using namespace qb::platform::recognition;
+    PageEngineSet engines;
+    const DoubtfulPage page = doubtfulPage(engines.first());
+    ASSERT_GE(page.spans.size(), 9);
+    StopCondition condition{TextRecognizer::Clock::time_point::max(), nullptr};
+    // Each round reads copies of the pictures, which the readings kept of
+    // the round before do not match.
+    const auto readAgain = [&](int count) {
+        const QImage picture = page.picture.copy();
+        const QImage original = page.picture.copy();
+        QStringList texts;
+        auto doubtful = rereadDoubtfulLines(engines.pageEngines(count), picture, QTransform(),
+                                            picture.height(), condition, page.spans, page.lines, original);
+        EXPECT_TRUE(doubtful.ok());
+        if (doubtful.ok())
+            texts += textsOf(*doubtful);
+        auto top = rereadTopLines(engines.pageEngines(count), picture, QTransform(), picture.height(),
+                                  condition, page.spans, page.lines, original, {}, engines.second());
+        EXPECT_TRUE(top.ok());
+        if (top.ok())
+            texts += textsOf(*top);
+        auto dropped = rereadDroppedLines(engines.pageEngines(count), picture, QTransform(), picture.height(),
+                                          condition, page.boxes, 26);
+        EXPECT_TRUE(dropped.ok());
+        if (dropped.ok())
+            texts += textsOf(*dropped);
+        return texts;
+    };
+    const QStringList one = readAgain(1);
+    EXPECT_TRUE(one.contains(QStringLiteral("TOTAL"))) << one.join(u'|').toStdString();
+    EXPECT_EQ(readAgain(3), one);
+}
+
+TEST_F(TextRecognizerTests, aCancelledReadingAgainOnThreeEnginesEndsWithNoThreadLeft)
+{
+    using namespace qb::platform::recognition;
+    PageEngineSet engines;
+    const DoubtfulPage page = doubtfulPage(engines.first());
+    const qsizetype threadsBefore = threadCount();
+    std::atomic_bool cancel(true);
+    StopCondition condition{TextRecognizer::Clock::time_point::max(), &cancel};
+    const QImage picture = page.picture.copy();
+    const QImage original = page.picture.copy();
+    const PageEngines three = engines.pageEngines(3);
+    auto doubtful = rereadDoubtfulLines(three, picture, QTransform(), picture.height(), condition, page.spans,
+                                        page.lines, original);
+    ASSERT_FALSE(doubtful.ok());
+    EXPECT_EQ(doubtful.error().kind, RecognitionError::Kind::cancelled);
+    auto top = rereadTopLines(three, picture, QTransform(), picture.height(), condition, page.spans,
+                              page.lines, original, {}, engines.second());
+    ASSERT_FALSE(top.ok());
+    EXPECT_EQ(top.error().kind, RecognitionError::Kind::cancelled);
+    auto dropped =
+        rereadDroppedLines(three, picture, QTransform(), picture.height(), condition, page.boxes, 26);
+    ASSERT_FALSE(dropped.ok());
+    EXPECT_EQ(dropped.error().kind, RecognitionError::Kind::cancelled);
+    EXPECT_EQ(threadCount(), threadsBefore);
 }
 
 TEST_F(TextRecognizerTests, barcodePayloadsAgreeWithZbar)
