@@ -4,7 +4,11 @@
 #include "QBExport/Csv/ReceiptCSV.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
 
 #include "ExportFixture.h"
 #include "VirtualDisplay.h"
@@ -76,55 +80,95 @@ protected:
 const QString kBefore = u"1|0|1|0|0|0|0"_qs;
 const QString kAfter = QStringLiteral("%1|3|12|20|1|%2|41").arg(kReceipts + 1).arg(kReceipts);
 
+// Waits until `process` has printed a whole line or ended, or `ms` passed;
+// answers whether it printed or ended.
+bool waitForLine(QProcess& process, int ms)
+{
+    const auto done = [&] { return process.canReadLine() || process.state() == QProcess::NotRunning; };
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    deadline.start(ms);
+    loop.exec();
+    return done();
+}
+
 TEST_F(CSVImportProcessTest, killingTheImportAtAnyMomentLeavesTheLibraryAsItWasOrWholeNeverHalf)
 {
-    // Given a file, and how long its import takes in a library,
+    // Given a file, and how long its import takes to commit in a library
+    // (the probe prints its count right after the commit),
     const QString file = writeFile();
     const QString measured = makeLibrary(u"measured"_qs);
     QProcess full;
     full.start(QStringLiteral(QB_CSV_IMPORT_PROBE), {measured, file});
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return full.canReadLine() || full.state() == QProcess::NotRunning; }, 120'000))
-        << full.readAllStandardError().data();
+    ASSERT_TRUE(waitForLine(full, 120'000));
+    ASSERT_EQ(full.readLine().trimmed(), QByteArray("importing")) << full.readAllStandardError().data();
     QElapsedTimer timer;
     timer.start();
+    ASSERT_TRUE(waitForLine(full, 300'000));
+    qint64 commitMs = timer.elapsed();
     ASSERT_TRUE(full.state() == QProcess::NotRunning || full.waitForFinished(300'000));
-    const qint64 importMs = timer.elapsed();
     ASSERT_EQ(full.exitCode(), 0) << full.readAllStandardError().data();
     ASSERT_EQ(countsOf(measured), kAfter);
 
-    // when the importing process is killed at moments spread over the run,
-    // then each kill leaves the library as it was or, past the commit,
-    // whole; and a library left as it was takes the whole file next time.
+    // when the importing process is killed at moments spread over the run
+    // up to its commit, then each kill leaves the library as it was or,
+    // past the commit, whole; and a library left as it was takes the whole
+    // file next time. The machine's load changes how long a run takes: a
+    // run that commits before its moment shows the commit to come sooner
+    // now, and the moment is tried again, as that share of the shorter time.
     int untouched = 0;
+    int late = 0;
     for (const double at : {0.1, 0.3, 0.5, 0.7, 0.9}) {
-        SCOPED_TRACE(at);
-        const QString store = makeLibrary(QStringLiteral("killed-%1").arg(at));
-        ASSERT_EQ(countsOf(store), kBefore);
-        QProcess probe;
-        probe.start(QStringLiteral(QB_CSV_IMPORT_PROBE), {store, file});
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return probe.canReadLine() || probe.state() == QProcess::NotRunning; }, 120'000));
-        ASSERT_EQ(probe.readLine().trimmed(), QByteArray("importing")) << probe.readAllStandardError().data();
-        // The moment is the point of the test: the process ends then,
-        // whatever it is doing.
-        QTest::qWait(int(at * double(importMs)));
-        probe.kill();
-        ASSERT_TRUE(probe.state() == QProcess::NotRunning || probe.waitForFinished());
-        const QString counts = countsOf(store);
-        EXPECT_TRUE(counts == kBefore || counts == kAfter) << counts.toStdString();
-        untouched += counts == kBefore;
-        if (counts == kBefore && untouched == 1) {
-            QProcess again;
-            again.start(QStringLiteral(QB_CSV_IMPORT_PROBE), {store, file});
-            ASSERT_TRUE(again.waitForFinished(300'000));
-            ASSERT_EQ(again.exitCode(), 0) << again.readAllStandardError().data();
-            EXPECT_EQ(again.readAllStandardOutput(),
-                      QByteArray("importing\n") + QByteArray::number(kReceipts) + '\n');
-            EXPECT_EQ(countsOf(store), kAfter);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            SCOPED_TRACE(::testing::Message() << at << " of " << commitMs << " ms, attempt " << attempt);
+            const QString store = makeLibrary(QStringLiteral("killed-%1-%2").arg(at).arg(attempt));
+            ASSERT_EQ(countsOf(store), kBefore);
+            QProcess probe;
+            probe.start(QStringLiteral(QB_CSV_IMPORT_PROBE), {store, file});
+            ASSERT_TRUE(waitForLine(probe, 120'000));
+            ASSERT_EQ(probe.readLine().trimmed(), QByteArray("importing"))
+                << probe.readAllStandardError().data();
+            QElapsedTimer since;
+            since.start();
+            // The moment is the point of the test: the process ends then,
+            // whatever it is doing, unless it has committed before.
+            const bool committedFirst = waitForLine(probe, int(at * double(commitMs)));
+            const qint64 killedAt = since.elapsed();
+            probe.kill();
+            ASSERT_TRUE(probe.state() == QProcess::NotRunning || probe.waitForFinished());
+            const QString counts = countsOf(store);
+            if (committedFirst)
+                EXPECT_EQ(counts, kAfter) << "a run that committed keeps the whole file";
+            else
+                EXPECT_TRUE(counts == kBefore || counts == kAfter) << counts.toStdString();
+            if (counts == kBefore) {
+                if (++untouched == 1) {
+                    QProcess again;
+                    again.start(QStringLiteral(QB_CSV_IMPORT_PROBE), {store, file});
+                    ASSERT_TRUE(again.waitForFinished(300'000));
+                    ASSERT_EQ(again.exitCode(), 0) << again.readAllStandardError().data();
+                    EXPECT_EQ(again.readAllStandardOutput(),
+                              QByteArray("importing\n") + QByteArray::number(kReceipts) + '\n');
+                    EXPECT_EQ(countsOf(store), kAfter);
+                }
+                break;
+            }
+            // Past the commit: this run committed within the time it ran.
+            ++late;
+            commitMs = std::min(commitMs, killedAt);
         }
     }
-    EXPECT_GE(untouched, 3) << "most kills came after the commit: the import took " << importMs << " ms";
+    EXPECT_GE(untouched, 3) << "most kills came after the commit (" << late << " late): the import took "
+                            << commitMs << " ms to commit";
 }
 
 // The peak memory in kB of importing `bytes` in a process of its own, and

@@ -1,6 +1,7 @@
 // The dark look keeps every control's edge and mark apart from what is
 // behind it, by a contrast a person can see: three to one for the parts of
-// a control, four and a half to one for text.
+// a control, four and a half to one for text; a selected row's text reads
+// on its fill in the light look too.
 
 #include "Quillbin/Settings/Appearance.h"
 
@@ -36,14 +37,28 @@ QRect ring(const QWidget& control)
     return QRect(control.geometry().topLeft(), control.size());
 }
 
-class DarkContrastTest : public ::testing::Test {
+// Widgets drawn in one look, the system's look given back afterwards.
+class LookTest : public ::testing::Test {
 protected:
+    explicit LookTest(Appearance::Mode mode)
+        : mode_(mode)
+    {}
     void SetUp() override
     {
         testsupport::widgetApplication();
-        Appearance::apply(Appearance::Mode::dark);
+        Appearance::apply(mode_);
     }
     void TearDown() override { Appearance::apply(Appearance::Mode::system); }
+
+private:
+    Appearance::Mode mode_;
+};
+
+class DarkContrastTest : public LookTest {
+protected:
+    DarkContrastTest()
+        : LookTest(Appearance::Mode::dark)
+    {}
 };
 
 TEST_F(DarkContrastTest, theTextRolesReadOnTheirBackgrounds)
@@ -153,7 +168,7 @@ TEST_F(DarkContrastTest, aGroupsBoxStandsOutFromTheWindow)
 }
 
 // A selected row, active or not, keeps its text readable on the selection.
-TEST_F(DarkContrastTest, theSelectedRowsTextReadsOnTheSelection)
+void expectTheSelectedRowsTextReadsOnTheSelection()
 {
     for (const bool active : {true, false}) {
         QWidget window;
@@ -184,6 +199,24 @@ TEST_F(DarkContrastTest, theSelectedRowsTextReadsOnTheSelection)
         EXPECT_GE(strongestContrast(image, cell.adjusted(1, 1, -1, -1), fill), 4.5)
             << (active ? "active" : "inactive") << " on " << qPrintable(fill.name());
     }
+}
+
+TEST_F(DarkContrastTest, theSelectedRowsTextReadsOnTheSelection)
+{
+    expectTheSelectedRowsTextReadsOnTheSelection();
+}
+
+// The light look, with its blue highlight, reads as well.
+class LightContrastTest : public LookTest {
+protected:
+    LightContrastTest()
+        : LookTest(Appearance::Mode::light)
+    {}
+};
+
+TEST_F(LightContrastTest, theSelectedRowsTextReadsOnTheSelection)
+{
+    expectTheSelectedRowsTextReadsOnTheSelection();
 }
 
 } // namespace

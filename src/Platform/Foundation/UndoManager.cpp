@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 namespace qb::foundation {
@@ -13,6 +14,12 @@ UndoManager::UndoManager()
 {}
 
 UndoManager::~UndoManager() = default;
+
+std::uint64_t UndoManager::newRun()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
 std::vector<UndoManager::Group>& UndoManager::target()
 {
@@ -32,6 +39,7 @@ void UndoManager::registerUndo(Action action)
     if (level_ == 0) {
         beginUndoGrouping();
         automatic_ = true;
+        open_.run = run_;
         // The group closes at the end of the current event of the manager's
         // own thread; a thread without an event loop has no end of event to
         // wait for, so the group closes at once.
@@ -46,6 +54,8 @@ void UndoManager::registerUndo(Action action)
             open_.actions.push_back(std::move(action));
             return;
         }
+    } else if (open_.run != run_) {
+        open_.run = 0; // a step of mixed changes continues no run
     }
     open_.actions.push_back(std::move(action));
     if (automatic_ && !QAbstractEventDispatcher::instance(host_->thread()))
@@ -101,6 +111,15 @@ void UndoManager::endUndoGrouping()
         return;
     // A new change makes what was undone unreachable.
     redoStack_.clear();
+    if (open_.run != 0 && !undoStack_.empty() && undoStack_.back().run == open_.run) {
+        // The run goes on: its step takes these changes too, undone first.
+        auto& step = undoStack_.back().actions;
+        step.insert(step.end(), std::make_move_iterator(open_.actions.begin()),
+                    std::make_move_iterator(open_.actions.end()));
+        open_ = Group{};
+        changed.notify();
+        return;
+    }
     undoStack_.push_back(std::move(open_));
     open_ = Group{};
     changed.notify();

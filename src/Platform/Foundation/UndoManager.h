@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -39,6 +40,12 @@ public:
     // joins that group; while undoing or redoing it becomes (and names) the
     // reverse step. Nothing happens while registration is switched off.
     void registerStep(const QString& name, Action action);
+
+    // A run of changes that makes one step over several events, such as a
+    // field's typing stored a keystroke at a time: while a run is named
+    // (UndoRunScope), what opens a step by itself joins the newest step
+    // instead when that step holds the same run's changes alone. 0 is no run.
+    static std::uint64_t newRun();
 
     void beginUndoGrouping();
     void endUndoGrouping();
@@ -76,7 +83,10 @@ private:
     struct Group {
         QString name;
         std::vector<Action> actions;
+        // The run that made every action of the group, or 0.
+        std::uint64_t run = 0;
     };
+    friend class UndoRunScope;
     std::vector<Group>& target();
 
     std::vector<Group> undoStack_;
@@ -88,6 +98,7 @@ private:
     bool redoing_ = false;
     int disabled_ = 0;
     bool closeScheduled_ = false;
+    std::uint64_t run_ = 0;
     // Lives on the manager's thread: the end-of-event timer runs there.
     std::unique_ptr<QObject> host_;
 };
@@ -113,6 +124,31 @@ public:
 
 private:
     UndoManager* manager_;
+};
+
+// Names `run` in `manager` (none: nothing) for a scope: the changes
+// registered meanwhile belong to that run.
+class UndoRunScope {
+public:
+    UndoRunScope(UndoManager* manager, std::uint64_t run)
+        : manager_(manager)
+    {
+        if (manager_) {
+            previous_ = manager_->run_;
+            manager_->run_ = run;
+        }
+    }
+    ~UndoRunScope()
+    {
+        if (manager_)
+            manager_->run_ = previous_;
+    }
+    UndoRunScope(const UndoRunScope&) = delete;
+    UndoRunScope& operator=(const UndoRunScope&) = delete;
+
+private:
+    UndoManager* manager_;
+    std::uint64_t previous_ = 0;
 };
 
 } // namespace qb::foundation

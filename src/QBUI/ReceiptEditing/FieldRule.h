@@ -95,7 +95,10 @@ enum class EditedField {
 //
 // Undo: no edit names its step. An edit is recorded into the main context's
 // unnamed step of the event that made it; the bulk change is a step of its
-// own, apart from what the event recorded before it.
+// own, apart from what the event recorded before it. A field handed over a
+// keystroke at a time (the inspector's merchant, tax ID and card digits)
+// makes one step of each edit of the field, however many keystrokes it took
+// (TypingUndo).
 //
 // In the bulk editor an empty text is Keep (nothing staged), an amount or
 // number that cannot be read stages nothing, and what is read is staged to

@@ -56,8 +56,6 @@ QColor color(const QPalette& palette)
 QColor selection(const QPalette& palette, QPalette::ColorGroup group)
 {
     const QColor highlight = palette.color(group, QPalette::Highlight);
-    if (!isDark(palette))
-        return highlight;
     const QColor text = palette.color(group, QPalette::HighlightedText);
     const QColor black(0, 0, 0);
     for (double share = 0.0; share < 1.0; share += 0.02) {

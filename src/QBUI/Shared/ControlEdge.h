@@ -13,10 +13,10 @@ bool isDark(const QPalette& palette);
 // make out the parts of a control); on a light one, the window a shade
 // darker, as the Fusion style draws it.
 QColor color(const QPalette& palette);
-// The colour a selected row is filled with on `palette`: on a dark one, its
-// highlight mixed towards black until the highlighted text on it is four
-// and a half times apart in contrast (what text needs to be read); on a
-// light one, the highlight as it is.
+// The colour a selected row is filled with on `palette`: its highlight,
+// mixed towards black until the highlighted text on it is four and a half
+// times apart in contrast (what text needs to be read), in the light look
+// as in the dark one.
 QColor selection(const QPalette& palette, QPalette::ColorGroup group = QPalette::Active);
 
 } // namespace qb::ui::ControlEdge

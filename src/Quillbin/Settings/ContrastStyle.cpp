@@ -124,15 +124,15 @@ ContrastStyle::ContrastStyle()
 void ContrastStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                   const QWidget* widget) const
 {
-    if (option && fillsSelection(element, option) && ui::ControlEdge::isDark(option->palette)) {
+    if (option && fillsSelection(element, option)) {
         const QStyleOptionViewItem readable = readableSelection(option);
         QProxyStyle::drawPrimitive(element, &readable, painter, widget);
         return;
     }
-    if (element == PE_FrameFocusRect && option && qobject_cast<const QAbstractItemView*>(widget) &&
-        ui::ControlEdge::isDark(option->palette)) {
+    if (element == PE_FrameFocusRect && option && qobject_cast<const QAbstractItemView*>(widget)) {
         // Fusion fills the current item with a lighter wash, under which
-        // the text of a selected row no longer reads: an outline instead.
+        // the text of a selected row no longer reads, in either look: an
+        // outline instead.
         const bool onSelection = option->state & State_Selected;
         QColor line = option->palette.color(onSelection ? QPalette::HighlightedText : QPalette::Highlight);
         if (onSelection)

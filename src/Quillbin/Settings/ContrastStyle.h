@@ -9,10 +9,11 @@ namespace qb::app {
 // shade darker than the window, which on a dark window all but vanishes;
 // here, while the window is darker than its text, the edges are drawn a
 // shade lighter instead, and the clear mark of a text field in the text
-// colour; a group's box has the same edge, a selected row is filled a
-// shade darker than the highlight so that its text reads on it, and the
-// current item of a list is outlined rather than washed over. On a light
-// window it draws as Fusion does. GUI thread only.
+// colour, and a group's box has the same edge. On a light window it draws
+// as Fusion does, but for what it does on both: a selected row is filled a
+// shade darker than the highlight when its text would not read on the
+// highlight, and the current item of a list is outlined rather than washed
+// over. GUI thread only.
 class ContrastStyle : public QProxyStyle {
 public:
     ContrastStyle();

@@ -121,5 +121,76 @@ TEST(UndoManagerTest, aStepRegisteredWhileUndoingIsTheNamedRedoStep)
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Delete"));
 }
 
+// A value whose every change registers the way back, as a model's field.
+struct UndoableText {
+    UndoManager& undo;
+    QString value;
+    void set(const QString& text)
+    {
+        const QString old = value;
+        value = text;
+        undo.registerUndo([this, old] { set(old); });
+    }
+};
+
+// Typing stored a keystroke at a time is one step while it is one run; a
+// change of no run, or of another run, starts a step of its own.
+TEST(UndoManagerTest, theChangesOfOneRunMakeOneStepUntilAnotherChangeComesBetween)
+{
+    UndoManager undo;
+    UndoableText text{undo, QStringLiteral("Corner")};
+    const std::uint64_t typing = UndoManager::newRun();
+    for (const QString& typed : {QStringLiteral("Corner R"), QStringLiteral("Corner Re"),
+                                 QStringLiteral("Corner Rea"), QStringLiteral("Corner Read")}) {
+        const UndoRunScope run(&undo, typing);
+        text.set(typed);
+    }
+    undo.undo();
+    EXPECT_EQ(text.value, QStringLiteral("Corner")) << "one step takes the whole run back";
+    EXPECT_FALSE(undo.canUndo());
+    undo.redo();
+    EXPECT_EQ(text.value, QStringLiteral("Corner Read")) << "and redo brings it whole";
+    EXPECT_FALSE(undo.canRedo());
+
+    // A change of no run, then the same run again: three steps.
+    text.set(QStringLiteral("Shop"));
+    {
+        const UndoRunScope run(&undo, typing);
+        text.set(QStringLiteral("Shop 1"));
+    }
+    {
+        const UndoRunScope run(&undo, typing);
+        text.set(QStringLiteral("Shop 12"));
+    }
+    // Another run, such as the next time the field is edited, is a step of its own.
+    {
+        const UndoRunScope run(&undo, UndoManager::newRun());
+        text.set(QStringLiteral("Shop 123"));
+    }
+    undo.undo();
+    EXPECT_EQ(text.value, QStringLiteral("Shop 12"));
+    undo.undo();
+    EXPECT_EQ(text.value, QStringLiteral("Shop"));
+    undo.undo();
+    EXPECT_EQ(text.value, QStringLiteral("Corner Read"));
+
+    // In a group the caller opened, the run joins that group.
+    undo.beginUndoGrouping();
+    text.set(QStringLiteral("A"));
+    {
+        const UndoRunScope run(&undo, typing);
+        text.set(QStringLiteral("AB"));
+    }
+    undo.endUndoGrouping();
+    {
+        const UndoRunScope run(&undo, typing);
+        text.set(QStringLiteral("ABC"));
+    }
+    undo.undo();
+    EXPECT_EQ(text.value, QStringLiteral("AB")) << "a group of mixed changes continues no run";
+    undo.undo();
+    EXPECT_EQ(text.value, QStringLiteral("Corner Read"));
+}
+
 } // namespace
 } // namespace qb::foundation

@@ -130,7 +130,9 @@ void MerchantField::setMerchantText(const QString& text)
 {
     if (!receipt_)
         return;
-    (void)edits_.commitText(EditedField::merchant, *receipt_, text, foundation::Locale::current());
+    typing_.write(model_.mainContext().undoManager(), receipt_.get(), [&] {
+        (void)edits_.commitText(EditedField::merchant, *receipt_, text, foundation::Locale::current());
+    });
     updateSuggestions();
     if (merchantCompletion_ && (text == merchantCompletion_->typed || text == merchantCompletion_->completed))
         return;
@@ -162,24 +164,33 @@ void MerchantField::insertCompletion(const QString& typed, const QString& name, 
 
 void MerchantField::submit()
 {
-    autofillMerchant();
-    relinkMerchant();
+    // What the finished name fills in or links belongs to the edit's step.
+    typing_.write(model_.mainContext().undoManager(), receipt_.get(), [this] {
+        autofillMerchant();
+        relinkMerchant();
+    });
+    typing_.finish();
 }
 
 void MerchantField::focusDidChange(bool focused)
 {
     merchantFocused_ = focused;
-    if (!receipt_)
-        return;
-    if (focused) {
+    if (!receipt_ || focused) {
+        typing_.finish();
+        if (!receipt_)
+            return;
         merchantTypedLength_ = merchantName().value_or(QString()).size();
         nameWhenFocused_ = merchantName();
         merchantFocusedOn_ = receipt_->id();
         return;
     }
-    if (merchantFocusedOn_ == receipt_->id() && merchantName() != nameWhenFocused_)
-        autofillMerchant();
-    relinkMerchant();
+    // Leaving ends the edit; what the name fills in or links joins its step.
+    typing_.write(model_.mainContext().undoManager(), receipt_.get(), [this] {
+        if (merchantFocusedOn_ == receipt_->id() && merchantName() != nameWhenFocused_)
+            autofillMerchant();
+        relinkMerchant();
+    });
+    typing_.finish();
 }
 
 void MerchantField::autofillMerchant()

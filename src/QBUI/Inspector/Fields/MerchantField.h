@@ -2,6 +2,7 @@
 
 #include "QBUI/ReceiptEditing/MerchantDefaultOffer.h"
 #include "QBUI/ReceiptEditing/ReceiptEdits.h"
+#include "QBUI/ReceiptEditing/TypingUndo.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -90,6 +91,8 @@ private:
 
     LibraryModel& model_;
     ReceiptEdits edits_;
+    // What is typed between getting and leaving the focus is one undo step.
+    TypingUndo typing_;
     std::shared_ptr<core::Receipt> receipt_;
     QLineEdit* line_ = nullptr;
     QCompleter* completer_ = nullptr;

@@ -4,7 +4,11 @@
 
 #include "QBUI/Shared/StateTitles.h"
 
+#include "QBUI/WindowModel/LibraryModel.h"
+
 #include "QBCore/Model/Receipt.h"
+
+#include "Platform/ObjectStore/ModelContext.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -31,8 +35,10 @@ PaidWithField::PaidWithField(LibraryModel& model, QWidget* parent)
     connect(digits_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!receipt())
             return;
-        finished(
-            edits().commitText(EditedField::cardLastFour, *receipt(), text, foundation::Locale::current()));
+        typing_.write(this->model().mainContext().undoManager(), receipt().get(), [&] {
+            finished(edits().commitText(EditedField::cardLastFour, *receipt(), text,
+                                        foundation::Locale::current()));
+        });
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include "ReceiptFieldWidget.h"
 
+#include "QBUI/ReceiptEditing/TypingUndo.h"
+
 #include "QBCore/Model/PaymentMethod.h"
 
 class QLineEdit;
@@ -36,6 +38,8 @@ private:
     KeyboardPopUp* popUp_;
     QLineEdit* digits_;
     QWidget* digitsRow_;
+    // What is typed until the editing finishes is one undo step.
+    TypingUndo typing_{digits_};
     bool showsCardRow_ = false;
 };
 

@@ -1,7 +1,11 @@
 #include "TaxIDField.h"
 
+#include "QBUI/WindowModel/LibraryModel.h"
+
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/TaxIDValidator.h"
+
+#include "Platform/ObjectStore/ModelContext.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -20,7 +24,9 @@ TaxIDField::TaxIDField(LibraryModel& model, QWidget* parent)
     connect(text_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!receipt())
             return;
-        finished(edits().commitText(EditedField::taxID, *receipt(), text, foundation::Locale::current()));
+        typing_.write(this->model().mainContext().undoManager(), receipt().get(), [&] {
+            finished(edits().commitText(EditedField::taxID, *receipt(), text, foundation::Locale::current()));
+        });
     });
 }
 

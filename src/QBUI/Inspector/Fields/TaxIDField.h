@@ -2,6 +2,8 @@
 
 #include "ReceiptFieldWidget.h"
 
+#include "QBUI/ReceiptEditing/TypingUndo.h"
+
 #include "QBCore/Model/RegionProfile.h"
 
 #include <optional>
@@ -36,6 +38,8 @@ protected:
 private:
     QLineEdit* text_;
     QLabel* warning_;
+    // What is typed until the editing finishes is one undo step.
+    TypingUndo typing_{text_};
     core::RegionProfile region_ = core::RegionProfile::unitedStates;
 };
 
