@@ -38,6 +38,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace qb::ui {
 namespace {
 
@@ -802,6 +804,68 @@ TEST_F(SidebarTest, onlyTheSettingsTheRowsAreBuiltFromRebuildThem)
     settle();
     EXPECT_EQ(refreshed.size(), 1);
     EXPECT_FALSE(items.indexOf(SidebarItem::scope(Scope::returns())).isValid());
+}
+
+// A shoebox being read saves each receipt twice: the rows stay where they
+// are, their counts follow the store, and nothing is rebuilt for it.
+TEST_F(SidebarTest, savesOfReceiptsAloneKeepTheRowsAndTheirCountsFollowTheStore)
+{
+    defaults_->setValue(QStringLiteral("showsSidebarCounts"), true);
+    auto book = insert(core::Book::make(QStringLiteral("Home"), std::nullopt));
+    const auto made = addReceipts(6);
+    made[0]->setBook(book);
+    save();
+    auto view = sidebar();
+    SidebarModel& items = view->sidebarModel();
+    QAbstractItemModelTester tester(&items, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto sql = [&](const QString& where) {
+        return shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE %1").arg(where))
+            .trimmed()
+            .toLongLong();
+    };
+    const auto shown = [&](const QModelIndex& row) { return row.data(SidebarModel::CountRole).toLongLong(); };
+    const auto needsReview = [&] { return shown(items.indexOf(SidebarItem::scope(Scope::needsReview()))); };
+    const auto inBook = [&] { return shown(items.rowIndex(Kind::book, book->id())); };
+    const auto settleUntil = [&](const std::function<bool()>& done) {
+        for (int round = 0; round < 200 && !done(); ++round)
+            QTest::qWait(10);
+        return done();
+    };
+    ASSERT_TRUE(settleUntil([&] { return inBook() == 1; }));
+    QSignalSpy resets(&items, &QAbstractItemModel::modelReset);
+    QSignalSpy rebuilt(&items, &SidebarModel::refreshed);
+
+    // Saves told one at a time and several in one turn.
+    const auto saveReceipts = [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            made[i]->setReviewStateRaw(1);
+            made[i]->setBook(book);
+            ASSERT_TRUE(library_->saveNow().ok());
+        }
+    };
+    saveReceipts(1, 2);
+    settle();
+    saveReceipts(2, 6);
+    ASSERT_TRUE(settleUntil([&] { return needsReview() == 5 && inBook() == 6; }))
+        << needsReview() << " to review, " << inBook() << " in the book";
+    EXPECT_EQ(needsReview(), sql(QStringLiteral("ZREVIEWSTATERAW = 1 AND ZDELETEDAT IS NULL")));
+    EXPECT_EQ(inBook(), sql(QStringLiteral("ZBOOK IS NOT NULL")));
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(rebuilt.size(), 0);
+
+    // A row that stays in its place takes a new title in place too.
+    QSignalSpy changed(&items, &QAbstractItemModel::dataChanged);
+    book->setName(QStringLiteral("House"));
+    save();
+    ASSERT_TRUE(settleUntil(
+        [&] { return items.rowIndex(Kind::book, book->id()).data().toString() == QStringLiteral("House"); }));
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_FALSE(changed.isEmpty());
+    // A new row is a rebuild.
+    insert(core::ReceiptTag::make(QStringLiteral("trip")));
+    save();
+    ASSERT_TRUE(settleUntil([&] { return items.sectionIndex(SidebarModel::Section::tags).isValid(); }));
+    EXPECT_EQ(rebuilt.size(), 1);
 }
 
 TEST_F(SidebarTest, folderMenuEnablingAndTheMoveToList)

@@ -2,6 +2,10 @@
 
 #include <QLoggingCategory>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace qb::foundation {
 
 Q_LOGGING_CATEGORY(lcWorker, "qb.foundation.worker")
@@ -16,6 +20,17 @@ QString reportCaught(const char* where, const char* what) noexcept
     } catch (...) {
         return {};
     }
+}
+
+void lowerCurrentThreadPriority() noexcept
+{
+    // Ten steps below the GUI thread: about a tenth of its share while both
+    // want the processor. Failing changes nothing but the share.
+    constexpr int backgroundNice = 10;
+    const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+    const int current = ::getpriority(PRIO_PROCESS, thread);
+    if (current < backgroundNice)
+        (void)::setpriority(PRIO_PROCESS, thread, backgroundNice);
 }
 
 } // namespace qb::foundation

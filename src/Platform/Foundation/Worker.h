@@ -29,4 +29,10 @@ std::optional<QString> runCatching(const char* where, Work&& work) noexcept
     }
 }
 
+// Gives the calling thread a smaller share of a busy processor than the
+// GUI thread's, so that work it is woken for does not take the processor
+// from the GUI thread on the spot. Linux ignores thread priorities of the
+// usual scheduling class, but not a thread's own nice value.
+void lowerCurrentThreadPriority() noexcept;
+
 } // namespace qb::foundation

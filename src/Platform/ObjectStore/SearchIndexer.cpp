@@ -44,6 +44,9 @@ void SearchIndexer::wake()
     {
         const std::lock_guard guard(mutex_);
         ++requested_;
+        // Already waiting for the saves to pause: it sees this one there.
+        if (due_)
+            return;
     }
     wake_.notify_one();
 }
@@ -52,16 +55,36 @@ void SearchIndexer::waitUntilIdle()
 {
     std::unique_lock lock(mutex_);
     const qint64 wanted = ++requested_;
+    urgent_ = true;
     wake_.notify_one();
     idle_.wait(lock, [&] { return stop_ || completed_ >= wanted; });
 }
 
+void SearchIndexer::waitForQuiet(std::unique_lock<std::mutex>& lock)
+{
+    due_ = true;
+    const auto latest = std::chrono::steady_clock::now() + longestWait;
+    qint64 seen = requested_;
+    while (!stop_ && !urgent_) {
+        const auto until = std::min(latest, std::chrono::steady_clock::now() + quietTime);
+        // Woken early only to stop or for someone waiting; a save counts here.
+        wake_.wait_until(lock, until, [this] { return stop_ || urgent_; });
+        if (requested_ == seen || std::chrono::steady_clock::now() >= latest)
+            break;
+        seen = requested_;
+    }
+    due_ = false;
+    urgent_ = false;
+}
+
 void SearchIndexer::run()
 {
+    foundation::lowerCurrentThreadPriority();
     std::unique_ptr<SqliteDatabase> db;
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stop_ || requested_ > completed_; });
+        waitForQuiet(lock);
         if (stop_)
             break;
         const qint64 look = requested_;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,13 @@ class SqliteDatabase;
 // results never wait for it. Several indexers (of several containers or
 // processes) may work on one store: each batch is one write transaction.
 //
+// Saves come in bursts (a shoebox of receipts read one after another, each
+// saved twice): the indexer looks once the saves have paused a moment, or
+// at the latest a while after the first of them, so that its writes seldom
+// meet a save; it runs with a smaller share of the processor than the
+// saving thread, and a save wakes it only when it is not already due to
+// look.
+//
 // Made and destroyed by its container; wake() and waitUntilIdle() from any
 // thread.
 class SearchIndexer {
@@ -31,7 +39,12 @@ public:
     SearchIndexer(const SearchIndexer&) = delete;
     SearchIndexer& operator=(const SearchIndexer&) = delete;
 
-    // Records may be pending: look.
+    // How long after the last save the indexer looks, and at the latest
+    // after the first one not yet looked at.
+    static constexpr std::chrono::milliseconds quietTime{200};
+    static constexpr std::chrono::milliseconds longestWait{2000};
+
+    // Records may be pending: look, once the saves pause.
     void wake();
     // Returns once a look that began after the call found nothing pending
     // (or the indexer stopped).
@@ -39,6 +52,9 @@ public:
 
 private:
     void run();
+    // Holding `lock`: returns once no save was told for quietTime, at the
+    // latest longestWait from now, or at once for someone waiting.
+    void waitForQuiet(std::unique_lock<std::mutex>& lock);
     // Indexes one batch; false when nothing was pending or the batch failed.
     bool indexBatch(SqliteDatabase& db, const SearchIndex& index);
 
@@ -51,6 +67,8 @@ private:
     std::atomic<bool> stopping_{false}; // read between batches without the lock
     qint64 requested_ = 0;              // guarded by mutex_: looks asked for
     qint64 completed_ = 0;              // guarded by mutex_: looks that ended with nothing pending
+    bool due_ = false;                  // guarded by mutex_: waiting for the saves to pause
+    bool urgent_ = false;               // guarded by mutex_: someone waits for the look
     std::thread thread_;
 };
 

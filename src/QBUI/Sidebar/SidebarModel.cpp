@@ -130,8 +130,21 @@ SidebarModel::SidebarModel(LibraryModel& model, ReceiptActions& actions, QObject
     , root_(std::make_unique<Node>())
 {
     const auto later = [this] { scheduleRefresh(); };
-    connect(&model_, &LibraryModel::reloaded, this, later);
-    connect(&model_, &LibraryModel::dataVersionChanged, this, later);
+    // A save of receipts alone changes no row's place or title: what it
+    // changes here are counts, told by their own signals once counted. So
+    // neither it nor the list's reload after it reads the rows again.
+    connect(&model_, &LibraryModel::dataVersionChanged, this, [this] {
+        if (model_.lastDataChange().receiptsOnly) {
+            quietVersion_ = model_.dataVersion();
+            return;
+        }
+        quietVersion_.reset();
+        scheduleRefresh();
+    });
+    connect(&model_, &LibraryModel::reloaded, this, [this] {
+        if (!quietVersion_ || *quietVersion_ != model_.dataVersion())
+            scheduleRefresh();
+    });
     connect(&model_, &LibraryModel::countsChanged, this, later);
     connect(&model_, &LibraryModel::sidebarCountsChanged, this, later);
     connect(&model_, &LibraryModel::missingBillsCountChanged, this, later);
@@ -142,15 +155,16 @@ SidebarModel::SidebarModel(LibraryModel& model, ReceiptActions& actions, QObject
     // ones the rows are built from rebuild them.
     connect(&model_.defaults(), &foundation::Defaults::changed, this, [this](const QString& key) {
         if (readsKey(key))
-            scheduleRefresh();
+            scheduleRefresh(true);
     });
     build();
 }
 
 SidebarModel::~SidebarModel() = default;
 
-void SidebarModel::scheduleRefresh()
+void SidebarModel::scheduleRefresh(bool reset)
 {
+    resetPending_ = resetPending_ || reset;
     if (refreshPending_)
         return;
     refreshPending_ = true;
@@ -158,18 +172,82 @@ void SidebarModel::scheduleRefresh()
         this,
         [this] {
             if (refreshPending_)
-                refresh();
+                rebuild(resetPending_);
         },
         Qt::QueuedConnection);
 }
 
 void SidebarModel::refresh()
 {
+    rebuild(resetPending_);
+}
+
+void SidebarModel::rebuild(bool reset)
+{
     refreshPending_ = false;
-    beginResetModel();
+    resetPending_ = false;
+    // Built beside the shown rows, which the views may still read until
+    // they are told otherwise.
+    std::unique_ptr<Node> shown = std::move(root_);
     build();
+    std::unique_ptr<Node> fresh = std::exchange(root_, std::move(shown));
+    if (!reset && updateInPlace(*fresh))
+        return;
+    beginResetModel();
+    root_ = std::move(fresh);
     endResetModel();
     Q_EMIT refreshed();
+}
+
+namespace {
+
+// Whether two rows are the same row in the same place, with the same rows
+// below them.
+template <typename Node>
+bool sameRows(const Node& a, const Node& b)
+{
+    if (a.kind != b.kind || a.section != b.section || a.id != b.id || a.item != b.item ||
+        a.children.size() != b.children.size())
+        return false;
+    for (size_t i = 0; i < a.children.size(); ++i) {
+        if (!sameRows(*a.children[i], *b.children[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool SidebarModel::updateInPlace(const Node& fresh)
+{
+    if (!sameRows(*root_, fresh))
+        return false;
+    QList<Node*> changed;
+    const std::function<void(Node&, const Node&)> take = [&](Node& shown, const Node& read) {
+        if (shown.title != read.title || shown.symbol != read.symbol || shown.tooltip != read.tooltip ||
+            shown.count != read.count || shown.secondary != read.secondary ||
+            shown.progress != read.progress || shown.dropScope != read.dropScope)
+            changed.append(&shown);
+        shown.title = read.title;
+        shown.symbol = read.symbol;
+        shown.tooltip = read.tooltip;
+        shown.count = read.count;
+        shown.secondary = read.secondary;
+        shown.progress = read.progress;
+        shown.dropScope = read.dropScope;
+        shown.book = read.book;
+        shown.folder = read.folder;
+        shown.category = read.category;
+        shown.tag = read.tag;
+        for (size_t i = 0; i < shown.children.size(); ++i)
+            take(*shown.children[i], *read.children[i]);
+    };
+    take(*root_, fresh);
+    for (const Node* node : std::as_const(changed)) {
+        const QModelIndex index = indexOfNode(node);
+        Q_EMIT dataChanged(index, index);
+    }
+    return true;
 }
 
 bool SidebarModel::readsKey(const QString& key) const

@@ -34,8 +34,12 @@ class ReceiptActions;
 // tooltips, selection values and drops. Sections and the folder tree keep
 // whether they are open in this library's settings.
 //
-// Rebuilt, as a reset, shortly after the library, the window model's counts
-// or one of the settings the rows are built from change (readsKey). GUI
+// Read again shortly after the library, the window model's counts or one of
+// the settings the rows are built from change (readsKey), once a turn
+// however many changes were told. Rows that stay where they were are updated
+// in place (dataChanged); other rows, and the settings, rebuild them as a
+// reset. Saves of receipts alone read nothing here: what they can change
+// the sidebar shows through the counts, which tell their own changes. GUI
 // thread only.
 class SidebarModel : public QAbstractItemModel {
     Q_OBJECT
@@ -76,7 +80,8 @@ public:
     void setCapture(CaptureCoordinator* capture) { capture_ = capture; }
     CaptureCoordinator* capture() const { return capture_; }
 
-    // Reads everything again now (otherwise done shortly after a change).
+    // Reads everything again now (otherwise done shortly after a change):
+    // rows that stay are updated in place, any other change is a reset.
     void refresh();
     // Whether the rows are built from the setting `key`: the lists the
     // sidebar shows, book targets, the hidden fields and this library's open
@@ -139,7 +144,14 @@ private:
     struct Node;
     Node* nodeAt(const QModelIndex& index) const;
     QModelIndex indexOfNode(const Node* node) const;
-    void scheduleRefresh();
+    // `reset`: the rows are built again as a reset even where they stay
+    // (a setting changed how they are laid out or opened).
+    void scheduleRefresh(bool reset = false);
+    void rebuild(bool reset);
+    // Gives the rows of `fresh` to the shown ones of the same place, telling
+    // each one that changed; false (and nothing changed) when the rows of
+    // the two are not the same rows in the same places.
+    bool updateInPlace(const Node& fresh);
     void build();
     // build()'s steps, in the order the sidebar shows them.
     Node* addSection(Section which, const QString& title, const QString& tooltip = {});
@@ -170,6 +182,10 @@ private:
     QList<std::shared_ptr<core::Folder>> folders_;
     QList<SidebarFolderNode> folderTree_;
     bool refreshPending_ = false;
+    bool resetPending_ = false;
+    // The window model's data version after its last save of receipts alone,
+    // while no other change has been told since.
+    std::optional<qint64> quietVersion_;
 };
 
 } // namespace qb::ui
