@@ -94,6 +94,8 @@
 #include "Platform/TextRecognition/WordChoice.h"
 #include "Platform/TextRecognition/WordFilter.h"
 
+#include "Platform/Foundation/Worker.h"
+
 #include <QDate>
 #include <QImage>
 #include <QPainter>
@@ -249,6 +251,11 @@ std::optional<RecognitionError> readAtOnce(
     std::exception_ptr thrown;
     const auto work = [&](int engineIndex) {
         try {
+            // The extra threads only take up cores nobody else wants: on a
+            // busy machine they yield to the window and to the readers'
+            // own first threads.
+            if (engineIndex > 0)
+                foundation::lowerCurrentThreadPriority();
             tesseract::TessBaseAPI* const engine = engines.engine(engineIndex);
             if (!engine)
                 return;

@@ -126,6 +126,8 @@
 #include "Platform/TextRecognition/TextRecognizer.h"
 #include "Platform/TextRecognition/WordChoice.h"
 
+#include "Platform/Foundation/Worker.h"
+
 #include <QDate>
 #include <QImage>
 #include <QPainter>
@@ -369,7 +371,11 @@ std::vector<TopLineReadings> readTopLines(const PageEngines& engines, tesseract:
     std::thread latin;
     if (second) {
         try {
-            latin = std::thread(latinReadings);
+            // Like the other extra threads, it yields to the window on a busy machine.
+            latin = std::thread([&] {
+                foundation::lowerCurrentThreadPriority();
+                latinReadings();
+            });
         } catch (const std::system_error&) {
             // read by the Latin script's recogniser after the others
         }

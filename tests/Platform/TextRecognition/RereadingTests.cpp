@@ -7,11 +7,16 @@
 
 #include <atomic>
 #include <latch>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using qb::platform::recognition::holdsSumWord;
 using qb::platform::recognition::kTopLinesReread;
@@ -222,6 +227,29 @@ TEST(RereadingTests, readingAtOnceGivesTheLowestFailureAndPassesOnWhatAThreadThr
                      return std::optional<RecognitionError>();
                  }).has_value());
     EXPECT_EQ(engineReads.load(), 20);
+}
+
+TEST(RereadingTests, theExtraThreadsReadAtALowerPriorityAndTheCallersIsLeftAsItWas)
+{
+    IdleEngines idle(3);
+    const auto niceOfThisThread = [] {
+        return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    };
+    const int callersBefore = niceOfThisThread();
+    std::latch together(3);
+    std::mutex mutex;
+    std::map<const tesseract::TessBaseAPI*, int> niceByEngine;
+    EXPECT_FALSE(readAtOnce(idle.pageEngines(), 3, [&](qsizetype, tesseract::TessBaseAPI& engine) {
+                     together.arrive_and_wait(); // one read on each thread
+                     const std::lock_guard lock(mutex);
+                     niceByEngine[&engine] = niceOfThisThread();
+                     return std::optional<RecognitionError>();
+                 }).has_value());
+    ASSERT_EQ(niceByEngine.size(), 3u);
+    EXPECT_EQ(niceByEngine.at(idle.engines[0].get()), callersBefore);
+    EXPECT_GE(niceByEngine.at(idle.engines[1].get()), std::max(callersBefore, 10));
+    EXPECT_GE(niceByEngine.at(idle.engines[2].get()), std::max(callersBefore, 10));
+    EXPECT_EQ(niceOfThisThread(), callersBefore);
 }
 
 } // namespace
