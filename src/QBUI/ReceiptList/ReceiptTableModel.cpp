@@ -20,6 +20,7 @@
 #include "QBCore/Vocabulary/CustomFields.h"
 
 #include "Platform/ObjectStore/ChangeHub.h"
+#include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QBrush>
@@ -143,13 +144,17 @@ ReceiptTableModel::ReceiptTableModel(LibraryModel& model, QObject* parent)
     connect(defaultsChanges_.get(), &core::DefaultsChanges::countChanged, this,
             &ReceiptTableModel::followSettings);
     // An edit is saved after a delay; its row shows it before.
+    container_ = model_.container();
     changesToken_ = model_.mainContext().changes().didChange.connect(
         [this](const objectstore::ChangeHub::Change& change) { objectChanged(change.object); });
 }
 
 ReceiptTableModel::~ReceiptTableModel()
 {
-    model_.mainContext().changes().didChange.disconnect(changesToken_);
+    // The window's model may be gone by now (a window's widgets go after
+    // it); the library's objects may outlive both.
+    if (const auto container = container_.lock())
+        container->mainContext().changes().didChange.disconnect(changesToken_);
 }
 
 int ReceiptTableModel::rowCount(const QModelIndex& parent) const

@@ -23,6 +23,7 @@ class Receipt;
 } // namespace qb::core
 
 namespace qb::objectstore {
+class ModelContainer;
 class PersistentModel;
 } // namespace qb::objectstore
 
@@ -186,6 +187,9 @@ private:
     };
     mutable QHash<const objectstore::PersistentModel*, RowCells> rowCells_;
     mutable int cellsMade_ = 0;
+    // The library's objects, told of every write; the table stops listening
+    // when it goes, if they are still there.
+    std::weak_ptr<objectstore::ModelContainer> container_;
     int changesToken_ = -1;
     // The row of each shown receipt, of its first `rowsMapped_` rows.
     mutable QHash<QUuid, int> rowOfID_;
