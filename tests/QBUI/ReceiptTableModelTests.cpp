@@ -726,6 +726,25 @@ TEST_F(ReceiptTableModelTest, rowCellsAreMadeOnceUntilTheirReceiptOrWhatTheyShow
     EXPECT_NE(table.data(table.index(0, date)).toString(), written);
 }
 
+// A window's widgets, the table among them, go after the window's model;
+// the library's objects written afterwards tell no table that has gone.
+TEST_F(ReceiptTableModelTest, theTableMayGoAfterTheWindowsModel)
+{
+    auto receipt = addReceipt(QStringLiteral("Shop"));
+    save();
+    auto model = makeModel();
+    settle();
+    auto table = std::make_unique<ReceiptTableModel>(*model);
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->data(table->index(0, table->columnIndex(u"merchant"))).toString(),
+              QStringLiteral("Shop"));
+    model.reset();
+    table.reset();
+    receipt->setMerchantName(QStringLiteral("Renamed"));
+    save();
+    EXPECT_EQ(receipt->merchantName(), QStringLiteral("Renamed"));
+}
+
 TEST_F(ReceiptTableModelTest, aViewScrolledToTheEndLoadsTheNextPage)
 {
     for (int i = 0; i < 250; ++i)

@@ -44,7 +44,9 @@ class ReceiptActions;
 // columnsChanged(). Further pages come through canFetchMore() and
 // fetchMore(), which a view calls when its last row comes into view.
 //
-// GUI thread only, like the window model it reads; it must not outlive it.
+// GUI thread only, like the window model it reads; nothing but its
+// destructor may be called once that model has gone (a window's widgets go
+// after it).
 class ReceiptTableModel : public QAbstractTableModel {
     Q_OBJECT
 
