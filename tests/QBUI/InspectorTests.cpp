@@ -580,7 +580,7 @@ TEST_F(InspectorTest, theLargePictureOpensTheFirstFile)
     EXPECT_EQ(presented, (QList<QUuid>{file, file, file}));
 }
 
-TEST_F(InspectorTest, rowsAreMadeAfreshForEachReceiptAndTypedTextStaysWithItsReceipt)
+TEST_F(InspectorTest, rowsShowEachReceiptInTurnAndTypedTextStaysWithItsReceipt)
 {
     auto first = waiting(u"First"_s, 1);
     auto second = waiting(u"Second"_s, 2);
@@ -598,10 +598,15 @@ TEST_F(InspectorTest, rowsAreMadeAfreshForEachReceiptAndTypedTextStaysWithItsRec
     number->setText(u" A-1 "_s);
     notes->setPlainText(u"half typed"_s);
 
+    const int rebuilds = editor->rebuildCount();
     select(second);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(number.isNull()) << "the old row is gone";
+    // The same layout: the same rows show the next receipt, without the focus.
+    EXPECT_EQ(editor->rebuildCount(), rebuilds);
+    ASSERT_FALSE(number.isNull());
+    EXPECT_FALSE(number->hasFocus());
     auto* secondNumber = named<QLineEdit>(*editor->content(), u"receiptNumber"_s);
+    EXPECT_EQ(secondNumber, number.data());
     EXPECT_EQ(secondNumber->text(), u"B-2"_s);
     EXPECT_TRUE(named<QPlainTextEdit>(*editor->content(), u"notes"_s)->toPlainText().isEmpty());
     EXPECT_EQ(first->documentNumber(), u" A-1 "_s) << "kept as typed";
@@ -610,6 +615,75 @@ TEST_F(InspectorTest, rowsAreMadeAfreshForEachReceiptAndTypedTextStaysWithItsRec
     EXPECT_EQ(sql(u"SELECT '[' || ZDOCUMENTNUMBER || '|' || ZNOTES || ']' FROM ZRECEIPT "
                   "WHERE ZMERCHANTNAME = 'First'"_s),
               u"[ A-1 |half typed]"_s);
+}
+
+// A selection moving between receipts whose forms are laid out the same
+// refills the rows the form has; one laid out otherwise makes them anew.
+// Every row shows the receipt selected, and a notice's buttons act on it.
+TEST_F(InspectorTest, aSelectionMovingBetweenReceiptsOfOneLayoutRefillsTheRows)
+{
+    auto first = waiting(u"First"_s, 1);
+    auto second = waiting(u"Second"_s, 2);
+    second->setDocumentNumber(u"B-2"_s);
+    second->setNotes(u"second notes"_s);
+    auto gone = waiting(u"Gone"_s, 3);
+    auto alsoGone = waiting(u"Also gone"_s, 4);
+    const auto deletedAt = *foundation::Calendar::current().date(2026, 3, 1);
+    load();
+    for (const bool compact : {true, false}) {
+        SCOPED_TRACE(compact ? "compact" : "standard");
+        gone->setDeletedAt(std::nullopt);
+        alsoGone->setDeletedAt(std::nullopt);
+        defaults_->setValue(core::AppSettings::inspectorCompactKey.toString(), compact);
+        saveSetUp();
+        settle();
+        ReceiptInspector inspector(model(), actions(), nullptr);
+        inspector.resize(380, 900);
+        inspector.show();
+        select(first);
+        ReceiptEditor* editor = inspector.editor();
+        const int rebuilds = editor->rebuildCount();
+        const auto merchant = [&] {
+            return named<QWidget>(*editor->content(), u"merchant"_s)->findChild<QLineEdit*>()->text();
+        };
+        const auto number = [&] { return named<QLineEdit>(*editor->content(), u"receiptNumber"_s)->text(); };
+        const auto notes = [&] {
+            return named<QPlainTextEdit>(*editor->content(), u"notes"_s)->toPlainText();
+        };
+        EXPECT_EQ(merchant(), u"First"_s);
+
+        select(second);
+        EXPECT_EQ(editor->rebuildCount(), rebuilds);
+        EXPECT_EQ(merchant(), u"Second"_s);
+        EXPECT_EQ(number(), u"B-2"_s);
+        EXPECT_EQ(notes(), u"second notes"_s);
+        select(first);
+        EXPECT_EQ(editor->rebuildCount(), rebuilds);
+        EXPECT_EQ(merchant(), u"First"_s);
+        EXPECT_TRUE(number().isEmpty());
+        EXPECT_TRUE(notes().isEmpty());
+
+        // In Recently Deleted the form has the notice: made anew, once.
+        gone->setDeletedAt(deletedAt);
+        alsoGone->setDeletedAt(deletedAt);
+        ASSERT_TRUE(context().save().ok());
+        model().setScope(core::ReceiptFilter::Scope::recentlyDeleted());
+        settle();
+        select(gone);
+        const int deletedRebuilds = editor->rebuildCount();
+        EXPECT_GT(deletedRebuilds, rebuilds);
+        select(alsoGone);
+        EXPECT_EQ(editor->rebuildCount(), deletedRebuilds);
+        EXPECT_EQ(merchant(), u"Also gone"_s);
+        QWidget* notice = named<QWidget>(*editor, u"deletedNotice"_s);
+        ASSERT_NE(notice, nullptr);
+        named<QPushButton>(*notice, u"restore"_s)->click();
+        settle();
+        EXPECT_FALSE(alsoGone->deletedAt().has_value()) << "the receipt shown is restored";
+        EXPECT_TRUE(gone->deletedAt().has_value());
+        model().setScope(core::ReceiptFilter::Scope::all());
+        settle();
+    }
 }
 
 // Saves while a receipt is shown (the reading queue's steps, other receipts
@@ -680,8 +754,11 @@ TEST_F(InspectorTest, savesWhileAReceiptIsShownLeaveItsFormAndTheTypingAlone)
         EXPECT_FALSE(bannerTexts(*editor).contains(u"Reading the receipt…"_s));
 
         select(other);
-        EXPECT_EQ(editor->rebuildCount(), rebuilds + 1) << "another receipt has rows of its own";
+        EXPECT_EQ(editor->rebuildCount(), rebuilds)
+            << "another receipt of the same layout: the rows refilled";
         EXPECT_EQ(shown->notes(), u"half typed"_s);
+        ASSERT_FALSE(notes.isNull());
+        EXPECT_TRUE(notes->toPlainText().isEmpty()) << "the other receipt's notes";
         shown->setNotes(std::nullopt);
         shown->setExtractionState(core::ExtractionState::none);
         ASSERT_TRUE(context().save().ok());

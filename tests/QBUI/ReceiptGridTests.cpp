@@ -20,6 +20,7 @@
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include "AttachmentDisplayFixture.h"
+#include "PaintRegions.h"
 #include "SqliteShell.h"
 
 #include <QAccessible>
@@ -158,20 +159,6 @@ TEST_F(ReceiptGridTest, aCardWritesTheMerchantTheTotalAndOneMark)
         EXPECT_FALSE(text.date.isEmpty()) << test.name;
     }
 }
-
-// Notes the regions a widget is asked to paint.
-class PaintRegions : public QObject {
-public:
-    QList<QRegion> regions;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            regions.append(static_cast<QPaintEvent*>(event)->region());
-        return false;
-    }
-};
 
 TEST_F(ReceiptGridTest, theMarkOfACardBeingReadTurnsRepaintingOnlyItsRing)
 {

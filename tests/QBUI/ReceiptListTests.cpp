@@ -2,6 +2,7 @@
 #include "QBUI/ReceiptEditing/ListCellEditor.h"
 #include "QBUI/ReceiptList/ListCellEditing.h"
 #include "QBUI/ReceiptList/ListFooter.h"
+#include "QBUI/ReceiptList/ReceiptCellDelegate.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
 #include "QBUI/ReceiptList/ReceiptListEmptyState.h"
 #include "QBUI/ReceiptList/ReceiptTableModel.h"
@@ -24,6 +25,7 @@
 
 #include "AttachmentDisplayFixture.h"
 #include "LibraryFixture.h"
+#include "PaintRegions.h"
 #include "SqliteShell.h"
 #include "WidgetApplication.h"
 
@@ -216,6 +218,62 @@ QString runsOf(const ReceiptList& view)
         return a.section(u'-', 0, 0).toInt() < b.section(u'-', 0, 0).toInt();
     });
     return runs.join(u' ');
+}
+
+// A save of one receipt paints its row alone and makes only its cells and
+// texts again; the turning mark of a receipt being read paints the mark
+// alone, each frame, and makes no cell or text again.
+TEST_F(ReceiptListTest, aSavedRowAndATurningMarkRepaintOnlyThemselvesFromWhatWasMade)
+{
+    QList<QUuid> ids;
+    for (int i = 0; i < 12; ++i)
+        ids.append(add(QStringLiteral("Shop %1").arg(i), "4.20"));
+    auto view = list();
+    QTableView* table = view->table();
+    const auto* delegate = qobject_cast<const ReceiptCellDelegate*>(table->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const ReceiptTableModel& cells = view->tableModel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cells.cellsMade() > 0; }));
+    settle();
+    PaintRegions painted;
+    table->viewport()->installEventFilter(&painted);
+    const int row = cells.rowOf(ids[5]);
+    ASSERT_GE(row, 0);
+    const int columns = cells.columnCount();
+    QRect band = table->visualRect(cells.index(row, 0));
+    band.setLeft(0);
+    band.setRight(table->viewport()->width());
+    band.adjust(0, -1, 0, 1); // the row's edges
+
+    int made = cells.cellsMade();
+    int laidOut = delegate->layoutsMade();
+    const auto shop = cells.receiptAt(row);
+    ASSERT_NE(shop, nullptr);
+    shop->setMerchantName(QStringLiteral("Renamed"));
+    ASSERT_TRUE(model_->mainContext().save().ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.regions.isEmpty(); }));
+    settle();
+    for (const QRegion& region : std::as_const(painted.regions))
+        EXPECT_TRUE(band.contains(region.boundingRect())) << "painted beyond the saved row";
+    EXPECT_LE(cells.cellsMade() - made, columns);
+    EXPECT_GE(delegate->layoutsMade() - laidOut, 1);
+    EXPECT_LE(delegate->layoutsMade() - laidOut, columns);
+
+    // Being read: the mark turns on its own.
+    shop->setExtractionState(core::ExtractionState::reading);
+    ASSERT_TRUE(model_->mainContext().save().ok());
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cells.cellsMade() > made; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painted.regions.size() > 3; }));
+    painted.regions.clear();
+    made = cells.cellsMade();
+    laidOut = delegate->layoutsMade();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painted.regions.size() >= 3; }));
+    const QRect merchant = table->visualRect(cells.index(row, cells.columnIndex(u"merchant")));
+    for (const QRegion& region : std::as_const(painted.regions))
+        EXPECT_TRUE(merchant.contains(region.boundingRect())) << "a frame painted beyond the mark";
+    EXPECT_EQ(cells.cellsMade(), made);
+    EXPECT_EQ(delegate->layoutsMade(), laidOut);
 }
 
 TEST_F(ReceiptListTest, theTableSelectsRunsOfRowsAsRangesThroughReloadsPagesAndSelectAll)

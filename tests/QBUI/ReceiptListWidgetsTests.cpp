@@ -4,6 +4,8 @@
 #include "QBUI/ReceiptList/ReceiptListEmptyState.h"
 #include "QBUI/ReceiptList/TableHandle.h"
 #include "QBUI/ReceiptList/TableTuner.h"
+#include "QBUI/Shared/AmountText.h"
+#include "QBUI/Shared/AmountText.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -364,6 +366,35 @@ TEST_F(ReceiptListWidgetsTest, theFooterShowsCountsProgressAndSumsAsItsValuesSay
         ASSERT_NE(label, nullptr) << name;
         EXPECT_EQ(label->minimumSizeHint().width(), label->sizeHint().width()) << name;
     }
+}
+
+// Totals change with every save while receipts are read: the footer keeps
+// its labels of the sums and shows the new ones in them.
+TEST_F(ReceiptListWidgetsTest, newTotalsAreShownInTheFootersLabelsOfTheSums)
+{
+    ListFooter footer;
+    footer.setValues({3,
+                      {3, {{QStringLiteral("USD"), amount("15.5")}, {QStringLiteral("EUR"), amount("7")}}},
+                      std::nullopt,
+                      0,
+                      std::nullopt,
+                      false});
+    const QList<AmountText*> labels = footer.findChildren<AmountText*>();
+    ASSERT_EQ(labels.size(), 2);
+    footer.setValues({4,
+                      {4, {{QStringLiteral("USD"), amount("20")}, {QStringLiteral("EUR"), amount("7")}}},
+                      std::nullopt,
+                      1,
+                      std::nullopt,
+                      false});
+    EXPECT_EQ(footer.findChildren<AmountText*>(), labels);
+    EXPECT_EQ(shownTexts(footer),
+              (QStringList{QStringLiteral("4 receipts"), QStringLiteral("Reading 1"),
+                           money("20", QStringLiteral("USD")), money("7", QStringLiteral("EUR"))}));
+    footer.setValues({4, {4, {{QStringLiteral("EUR"), amount("27")}}}, std::nullopt, 0, std::nullopt, false});
+    EXPECT_EQ(footer.findChildren<AmountText*>().size(), 1);
+    EXPECT_EQ(shownTexts(footer),
+              (QStringList{QStringLiteral("4 receipts"), money("27", QStringLiteral("EUR"))}));
 }
 
 TEST_F(ReceiptListWidgetsTest, aNarrowFooterKeepsItsWordsWholeAndShowsOnlyWholeSums)

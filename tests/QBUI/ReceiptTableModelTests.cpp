@@ -24,6 +24,7 @@
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
+#include "QBCore/Settings/AppSettings.h"
 #include "QBCore/Settings/ColumnLayouts.h"
 #include "QBCore/Transfer/PaymentCards.h"
 #include "QBCore/Vocabulary/CustomFields.h"
@@ -641,6 +642,107 @@ TEST_F(ReceiptTableModelTest, aSaveOfReceiptsAloneAnnouncesTheirRowsOnly)
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(rowsOf(0), std::pair(0, 5));
     EXPECT_EQ(reset.size(), 0);
+}
+
+// A row's cells are made once and drawn again from what was made, until
+// its receipt is written (before the save that follows), what every row is
+// shown with changes, or the settings do; rows that only move keep theirs.
+// Cells that read the time of day are made each time they are drawn.
+TEST_F(ReceiptTableModelTest, rowCellsAreMadeOnceUntilTheirReceiptOrWhatTheyShowWithChanges)
+{
+    QList<std::shared_ptr<Receipt>> receipts;
+    for (int i = 0; i < 4; ++i) {
+        receipts.append(addReceipt(QStringLiteral("Shop %1").arg(i), "12.5"));
+        receipts.last()->setPurchaseDate(day(2024, 3, 5).addingSeconds(-86'400.0 * i));
+    }
+    save();
+    auto model = makeModel();
+    settle();
+    ReceiptTableModel table(*model);
+    ASSERT_EQ(table.rowCount(), 4);
+    const int columns = table.columnCount();
+    int timed = 0;
+    for (const ReceiptColumn& column : table.columns()) {
+        using Kind = ReceiptColumn::Kind;
+        timed +=
+            column.kind == Kind::payBy || column.kind == Kind::warrantyUntil || column.kind == Kind::returnBy;
+    }
+    ASSERT_GT(timed, 0);
+    // What a view asks of every cell when it paints the rows.
+    const auto paint = [&] {
+        const int before = table.cellsMade();
+        for (int row = 0; row < table.rowCount(); ++row)
+            for (int column = 0; column < columns; ++column)
+                for (int role : {int(Qt::DisplayRole), int(Qt::ForegroundRole), int(Qt::DecorationRole),
+                                 int(Qt::ToolTipRole), int(ReceiptTableModel::StatusMarkRole)})
+                    (void)table.data(table.index(row, column), role);
+        return table.cellsMade() - before;
+    };
+    const int merchant = table.columnIndex(u"merchant");
+    const int date = table.columnIndex(u"date");
+    ASSERT_GE(merchant, 0);
+    ASSERT_GE(date, 0);
+
+    EXPECT_EQ(paint(), 4 * columns);
+    EXPECT_EQ(paint(), 4 * timed) << "only the cells that read the time of day";
+
+    // Typed into the receipt, not saved yet: its row shows it at once.
+    receipts[2]->setMerchantName(QStringLiteral("Typed"));
+    EXPECT_EQ(table.data(table.index(table.rowOf(receipts[2]->id()), merchant)).toString(),
+              QStringLiteral("Typed"));
+    EXPECT_EQ(paint(), 4 * timed + (columns - timed) - 1);
+    save();
+    settle();
+    EXPECT_EQ(paint(), 4 * timed + (columns - timed)) << "the saved row once more";
+    EXPECT_EQ(paint(), 4 * timed);
+
+    // A new order moves every row: none is made again, each shows its own.
+    QSignalSpy reset(&table, &QAbstractItemModel::modelReset);
+    model->setSort(ReceiptSort::dateOldest);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table.receiptAt(0) == receipts[3]; }));
+    EXPECT_GE(reset.size(), 1);
+    EXPECT_EQ(paint(), 4 * timed);
+    EXPECT_EQ(table.data(table.index(0, merchant)).toString(), QStringLiteral("Shop 3"));
+    EXPECT_EQ(table.data(table.index(1, merchant)).toString(), QStringLiteral("Typed"));
+
+    // A category, which any row may show: every row is made again.
+    auto groceries = core::ReceiptCategory::make(QStringLiteral("Groceries"), QStringLiteral("cart"),
+                                                 QStringLiteral("#34C759"));
+    context().insert(groceries);
+    receipts[0]->setCategory(groceries);
+    EXPECT_EQ(paint(), 4 * columns);
+    save();
+    settle();
+    EXPECT_EQ(paint(), 4 * columns);
+    EXPECT_EQ(
+        table.data(table.index(table.rowOf(receipts[0]->id()), table.columnIndex(u"category"))).toString(),
+        QStringLiteral("Groceries"));
+
+    // Dates in digits: every date is written again.
+    const QString written = table.data(table.index(0, date)).toString();
+    model->defaults().setValue(core::AppSettings::numericListDatesKey.toString(), true);
+    settle();
+    EXPECT_EQ(paint(), 4 * columns);
+    EXPECT_NE(table.data(table.index(0, date)).toString(), written);
+}
+
+// A window's widgets, the table among them, go after the window's model;
+// the library's objects written afterwards tell no table that has gone.
+TEST_F(ReceiptTableModelTest, theTableMayGoAfterTheWindowsModel)
+{
+    auto receipt = addReceipt(QStringLiteral("Shop"));
+    save();
+    auto model = makeModel();
+    settle();
+    auto table = std::make_unique<ReceiptTableModel>(*model);
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->data(table->index(0, table->columnIndex(u"merchant"))).toString(),
+              QStringLiteral("Shop"));
+    model.reset();
+    table.reset();
+    receipt->setMerchantName(QStringLiteral("Renamed"));
+    save();
+    EXPECT_EQ(receipt->merchantName(), QStringLiteral("Renamed"));
 }
 
 TEST_F(ReceiptTableModelTest, aViewScrolledToTheEndLoadsTheNextPage)

@@ -60,6 +60,16 @@ using foundation::Date;
 
 namespace {
 
+// Whether a row showing `showing` is to show `shown` instead: another
+// receipt. The same receipt read again stays where it is, so that typing in
+// it goes on.
+bool isAnother(const std::shared_ptr<Receipt>& showing, const std::shared_ptr<Receipt>& shown)
+{
+    if (!showing || !shown)
+        return showing != shown;
+    return showing->id() != shown->id();
+}
+
 // Marks `control` while the editor treats the read value of `field` as unsure.
 std::function<void()> highlightOf(QWidget* control, ExtractedReceipt::Field field,
                                   const FieldRowContext& context, QWidget* host = nullptr)
@@ -184,7 +194,7 @@ FieldRow widgetRow(QFormLayout& form, QWidget* label, Field* field, const FieldR
                    const QString& key, std::optional<ExtractedReceipt::Field> highlight = std::nullopt)
 {
     field->setObjectName(key);
-    field->setReceipt(context.receipt);
+    field->setReceipt(context.receipt.shared());
     form.addRow(label, field);
     const std::function<void()> mark =
         highlight ? highlightOf(field, *highlight, context) : std::function<void()>([] {});
@@ -192,9 +202,16 @@ FieldRow widgetRow(QFormLayout& form, QWidget* label, Field* field, const FieldR
         QObject::connect(field, &ReceiptFieldWidget::edited, field,
                          [changed = context.changed] { changed(); });
     mark();
+    // The receipt the widget shows; another one once the form is pointed at it.
+    auto showing = std::make_shared<std::shared_ptr<Receipt>>(context.receipt.shared());
     return FieldRow{key,
-                    [field, mark] {
-                        field->refresh();
+                    [field, mark, showing, shown = context.receipt] {
+                        if (isAnother(*showing, shown.shared())) {
+                            *showing = shown.shared();
+                            field->setReceipt(*showing);
+                        } else {
+                            field->refresh();
+                        }
                         mark();
                     },
                     {}};
@@ -480,7 +497,7 @@ FieldRow EditorFieldRows::returns(QFormLayout& form, const FieldRowContext& cont
     // shows its link instead.
     auto* controls = new ReturnField(context.model);
     controls->setObjectName(QStringLiteral("returns"));
-    controls->setReceipt(context.receipt);
+    controls->setReceipt(context.receipt.shared());
     QObject::connect(controls, &ReceiptFieldWidget::edited, controls,
                      [changed = context.changed] { changed(); });
     auto* links = new RefundLinkField(context.model);
@@ -488,8 +505,11 @@ FieldRow EditorFieldRows::returns(QFormLayout& form, const FieldRowContext& cont
     FieldRow row = widgetRow(form, fieldLabel(context, tr("Return"), ReceiptField::returns), links, context,
                              QStringLiteral("refundLink"));
     const auto refreshLinks = row.refresh;
-    row.refresh = [controls, refreshLinks] {
-        controls->refresh();
+    row.refresh = [controls, refreshLinks, shown = context.receipt] {
+        if (isAnother(controls->receipt(), shown.shared()))
+            controls->setReceipt(shown.shared());
+        else
+            controls->refresh();
         refreshLinks();
     };
     return row;
@@ -514,7 +534,7 @@ FieldRow EditorFieldRows::notes(QFormLayout& form, const FieldRowContext& contex
 {
     auto* box = new NotesEditor(context.model);
     box->setObjectName(QStringLiteral("notes"));
-    box->setReceipt(context.receipt);
+    box->setReceipt(context.receipt.shared());
     auto* panel = new NotesBox(box);
     QLabel* label = fieldLabel(context, tr("Notes"), ReceiptField::notes);
     if (context.compact) {
@@ -531,7 +551,16 @@ FieldRow EditorFieldRows::notes(QFormLayout& form, const FieldRowContext& contex
         layout->addWidget(panel);
         form.addRow(column);
     }
-    return FieldRow{QStringLiteral("notes"), [box] { box->refresh(); },
+    auto showing = std::make_shared<std::shared_ptr<Receipt>>(context.receipt.shared());
+    return FieldRow{QStringLiteral("notes"),
+                    [box, showing, shown = context.receipt] {
+                        if (!isAnother(*showing, shown.shared())) {
+                            box->refresh();
+                            return;
+                        }
+                        *showing = shown.shared();
+                        box->setReceipt(*showing);
+                    },
                     [box, changed = context.changed] {
                         if (!box->draft())
                             return;

@@ -2,6 +2,7 @@
 
 #include "FieldArrangement.h"
 #include "FieldLayout.h"
+#include "ShownReceipt.h"
 
 #include "QBCore/Model/ExtractedReceipt.h"
 #include "QBCore/Model/RegionProfile.h"
@@ -31,7 +32,9 @@ class ListCellCommits;
 struct FieldRowContext {
     LibraryModel& model;
     ListCellCommits& commits;
-    std::shared_ptr<core::Receipt> receipt;
+    // Another receipt of the same layout may take its place (a refresh
+    // then shows that one).
+    ShownReceipt receipt;
     FieldArrangement arrangement;
     QString labelStyle; // the setting "inspectorFieldNames"
     bool compact = true;
@@ -44,8 +47,10 @@ struct FieldRowContext {
     std::function<void()> changed;
 };
 
-// The rows of one field in the form: re-reading the receipt, and committing
-// what is typed but not yet committed (before Confirm and Next).
+// The rows of one field in the form: re-reading the receipt (or showing the
+// one the form was pointed at since, what was typed for the last one
+// dropped), and committing what is typed but not yet committed (before
+// Confirm and Next, and before the form shows another receipt).
 struct FieldRow {
     QString key;
     std::function<void()> refresh;

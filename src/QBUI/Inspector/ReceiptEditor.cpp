@@ -29,6 +29,7 @@
 #include "Platform/Foundation/DateFormat.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFormLayout>
 #include <QFrame>
@@ -206,7 +207,7 @@ void ReceiptEditor::setReceipt(std::shared_ptr<Receipt> receipt)
             missingCategoryQuestion_ = nullptr;
             question->close();
         }
-        built_.reset();
+        dropFocus();
         receipt_ = std::move(receipt);
         refresh();
         return;
@@ -282,7 +283,6 @@ bool ReceiptEditor::isUncertain(ExtractedReceipt::Field field) const
 ReceiptEditor::Structure ReceiptEditor::structure(const FieldArrangement& arrangement) const
 {
     Structure shape;
-    shape.receipt = receipt_->id();
     shape.compact = compact();
     shape.deleted = receipt_->deletedAt().has_value();
     shape.hasStatus = hasStatus();
@@ -345,6 +345,7 @@ void ReceiptEditor::refresh()
     const FieldArrangement fields = arrangement();
     hiddenKeys_ = fields.hiddenKeys();
     const Structure shape = structure(fields);
+    shown_.set(receipt_);
     if (built_ != shape)
         rebuild(fields);
     else
@@ -369,7 +370,7 @@ void ReceiptEditor::rebuild(const FieldArrangement& arrangement)
 
     const FieldRowContext context{model_,
                                   *commits_,
-                                  receipt_,
+                                  shown_,
                                   arrangement,
                                   built_->labelStyle,
                                   built_->compact,
@@ -477,7 +478,7 @@ QWidget* ReceiptEditor::makeImageBlock()
     layout->setSpacing(6);
     auto* preview = new AttachmentPreview(model_);
     preview->setObjectName(QStringLiteral("imageBlock"));
-    preview->setReceipt(receipt_);
+    preview->setReceipt(shown_.shared());
     if (built_->compact) {
         auto* panel = new RoundedPanel(8);
         auto* panelLayout = new QVBoxLayout(panel);
@@ -494,7 +495,7 @@ QWidget* ReceiptEditor::makeImageBlock()
     }
     auto* strip = new AttachmentStrip(model_);
     strip->setObjectName(QStringLiteral("attachmentStrip"));
-    strip->setReceipt(receipt_);
+    strip->setReceipt(shown_.shared());
     strip->setCapture(capture_);
     auto* stripRow = new QHBoxLayout;
     if (!built_->compact)
@@ -512,10 +513,11 @@ QWidget* ReceiptEditor::makeImageBlock()
     connect(&PreviewEditing::shared(), &PreviewEditing::revisionChanged, preview,
             &AttachmentPreview::refresh);
     connect(&PreviewEditing::shared(), &PreviewEditing::revisionChanged, strip, &AttachmentStrip::refresh);
+    // Read again from the receipt shown, which may be another one by now.
     rows_.append(FieldRow{QStringLiteral("image"),
-                          [preview, strip] {
-                              preview->refresh();
-                              strip->refresh();
+                          [preview, strip, shown = shown_] {
+                              preview->setReceipt(shown.shared());
+                              strip->setReceipt(shown.shared());
                           },
                           {}});
     return block;
@@ -547,8 +549,9 @@ void ReceiptEditor::refreshStatus()
     if (!deleted && capture_)
         duplicates = capture_->possibleDuplicates(*receipt_);
     const Banner banner = ReadingStatus::banner(*receipt_, hasCapture_ && capture_, hiddenKeys_);
-    // Made again only when what it shows changes, so its buttons keep focus.
-    QStringList signature{QString::number(int(banner)), QString::number(deleted)};
+    // Made again only when what it shows changes, so its buttons keep focus;
+    // its buttons act on the receipt it was made for.
+    QStringList signature{receipt_->id().toString(), QString::number(int(banner)), QString::number(deleted)};
     signature << QString::number(capture_ && capture_->preparingRecognition());
     signature << receipt_->qrPayload().value_or(QString());
     if (deleted)
@@ -730,6 +733,15 @@ QString ReceiptEditor::deletedNoticeText(foundation::Date deletedAt, const found
     const foundation::Date removal(deletedAt.timeIntervalSinceReferenceDate() + recentlyDeletedSeconds);
     return tr("In Recently Deleted. It will be removed for good on %1.")
         .arg(foundation::formatDate(removal.toDateTime(), u"yMMMd", locale));
+}
+
+void ReceiptEditor::dropFocus()
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused))
+        return;
+    const QSignalBlocker quiet(focused);
+    focused->clearFocus();
 }
 
 void ReceiptEditor::commitPending()

@@ -43,11 +43,11 @@ class ReceiptActions;
 // and of Recently Deleted.
 //
 // It holds no copy of the receipt: rows read the model object and write it
-// at once. The same editor shows one receipt after another; the rows of the
-// form are made afresh for each receipt (and when the fields change), so
-// nothing typed carries over. Borrows the model, the window's receipt
-// actions and the coordinator (which may be none), which outlive it. GUI
-// thread only.
+// at once. The same editor shows one receipt after another: the rows of the
+// form are made again only when its layout changes, and otherwise show the
+// next receipt with the widgets they have. Nothing typed carries over: what
+// is typed is committed to its receipt first, and the focus leaves the form. Borrows the model, the window's
+// receipt actions and the coordinator (which may be none), which outlive it. GUI thread only.
 class ReceiptEditor : public QWidget {
     Q_OBJECT
 
@@ -116,7 +116,6 @@ protected:
 private:
     // Everything the layout depends on; the rows are made again only when it changes.
     struct Structure {
-        QUuid receipt;
         bool compact = true;
         bool deleted = false;
         bool hasStatus = false;
@@ -137,6 +136,9 @@ private:
     void scheduleStatusRefresh();
     void queueRefresh(Pending pending);
     void askWithoutCategory();
+    // The focus leaves the form without a signal of the widget that had it:
+    // what it shows is about to be another receipt's.
+    void dropFocus();
     QWidget* makeFieldsBlock(const FieldBlock& block, const FieldRowContext& context);
     QWidget* makeImageBlock();
     void linkRows();
@@ -158,6 +160,8 @@ private:
     int refreshes_ = 0;
     int rebuilds_ = 0;
     std::optional<Structure> built_;
+    // The receipt the rows show, pointed at each receipt in turn.
+    ShownReceipt shown_;
     QList<FieldRow> rows_;
     // The receipt's hidden keys as of the last refresh, for the unsure marks.
     QStringList hiddenKeys_;

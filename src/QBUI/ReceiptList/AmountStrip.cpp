@@ -22,9 +22,21 @@ AmountStrip::AmountStrip(QWidget* parent)
 
 void AmountStrip::setTotals(const core::ReceiptTotals& totals)
 {
-    qDeleteAll(amounts_);
-    amounts_.clear();
-    for (const core::ReceiptTotals::Amount& sum : totals.sortedAmounts()) {
+    // The sums shown keep their labels: totals change with every save while
+    // receipts are read, and a label shown or hidden asks the window system
+    // where the pointer is.
+    const auto sums = totals.sortedAmounts();
+    while (amounts_.size() > sums.size())
+        delete amounts_.takeLast();
+    for (qsizetype i = 0; i < sums.size(); ++i) {
+        const core::ReceiptTotals::Amount& sum = sums[i];
+        if (i < amounts_.size()) {
+            if (amounts_[i]->currencyCode() != sum.currencyCode)
+                amounts_[i]->setCurrencyCode(sum.currencyCode);
+            if (amounts_[i]->amount() != sum.amount)
+                amounts_[i]->setAmount(sum.amount);
+            continue;
+        }
         auto* amount = new AmountText(sum.amount, sum.currencyCode, this);
         QFont medium = amount->font();
         medium.setWeight(QFont::Medium);

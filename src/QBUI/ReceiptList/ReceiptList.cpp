@@ -12,6 +12,7 @@
 #include "QBUI/ReceiptEditing/MerchantOfferAlert.h"
 #include "ReadingMark.h"
 #include "ReceiptCell.h"
+#include "ReceiptCellDelegate.h"
 #include "ReceiptColumnLayout.h"
 #include "ReceiptListCommands.h"
 #include "ReceiptListEmptyState.h"
@@ -53,7 +54,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -101,38 +101,6 @@ protected:
         painter.drawRoundedRect(QRectF(rect()).adjusted(in, in, -in, -in), radius - lineWidth / 2,
                                 radius - lineWidth / 2);
     }
-};
-
-// The merchant cell of a receipt being read shows the turning mark in
-// place of its still picture.
-class ReceiptCellDelegate : public QStyledItemDelegate {
-public:
-    ReceiptCellDelegate(ReadingMark& mark, QObject* parent)
-        : QStyledItemDelegate(parent)
-        , mark_(mark)
-    {}
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (index.data(ReceiptTableModel::StatusMarkRole).toInt() != int(ReceiptCell::Mark::reading))
-            return;
-        const qreal ratio = option->widget ? option->widget->devicePixelRatioF() : qApp->devicePixelRatio();
-        QPixmap turning(option->decorationSize * ratio);
-        turning.setDevicePixelRatio(ratio);
-        turning.fill(Qt::transparent);
-        QPainter painter(&turning);
-        const QRectF area(QPointF(0, 0), QSizeF(option->decorationSize));
-        const QColor color = ScreenStyle::secondaryColor(qobject_cast<const QWidget*>(option->widget));
-        ReadingMark::paint(painter, area.adjusted(3, 3, -3, -3), color, mark_.phase(), 1.6);
-        painter.end();
-        option->icon = QIcon(turning);
-        mark_.refresh();
-    }
-
-private:
-    ReadingMark& mark_;
 };
 
 } // namespace

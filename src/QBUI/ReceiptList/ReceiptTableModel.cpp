@@ -19,6 +19,10 @@
 #include "QBCore/Transfer/PaymentCards.h"
 #include "QBCore/Vocabulary/CustomFields.h"
 
+#include "Platform/ObjectStore/ChangeHub.h"
+#include "Platform/ObjectStore/ModelContainer.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
 #include <QBrush>
 #include <QGuiApplication>
 #include <QPainter>
@@ -89,6 +93,23 @@ QIcon tintedSymbol(const QString& symbol, const QString& fallback, const QColor&
     return QIcon(pixmap);
 }
 
+// Cells that read the time of day (a return or payment overdue, a warranty
+// run out) are made each time; the others only when something changes.
+bool keepsCells(const ReceiptColumn& column)
+{
+    switch (column.kind) {
+    case Kind::returnBy:
+    case Kind::payBy:
+    case Kind::warrantyUntil:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Rows kept beyond this many are let go together (a long scroll).
+constexpr qsizetype keptRowsLimit = 2000;
+
 QString accessibleMark(const ReceiptCell& cell)
 {
     QStringList parts;
@@ -122,9 +143,19 @@ ReceiptTableModel::ReceiptTableModel(LibraryModel& model, QObject* parent)
     connect(&model_, &LibraryModel::dataVersionChanged, this, &ReceiptTableModel::followData);
     connect(defaultsChanges_.get(), &core::DefaultsChanges::countChanged, this,
             &ReceiptTableModel::followSettings);
+    // An edit is saved after a delay; its row shows it before.
+    container_ = model_.container();
+    changesToken_ = model_.mainContext().changes().didChange.connect(
+        [this](const objectstore::ChangeHub::Change& change) { objectChanged(change.object); });
 }
 
-ReceiptTableModel::~ReceiptTableModel() = default;
+ReceiptTableModel::~ReceiptTableModel()
+{
+    // The window's model may be gone by now (a window's widgets go after
+    // it); the library's objects may outlive both.
+    if (const auto container = container_.lock())
+        container->mainContext().changes().didChange.disconnect(changesToken_);
+}
 
 int ReceiptTableModel::rowCount(const QModelIndex& parent) const
 {
@@ -226,16 +257,80 @@ ReceiptCell ReceiptTableModel::cellAt(const QModelIndex& index) const
 {
     if (!index.isValid() || !checkIndex(index))
         return {};
-    if (cached_ && cached_->row == index.row() && cached_->column == index.column())
-        return cached_->cell;
-    // Overdue dates are judged at the moment the cell is made.
-    context_.now = foundation::Date::now();
+    return madeCell(index);
+}
+
+const ReceiptCell& ReceiptTableModel::madeCell(const QModelIndex& index) const
+{
+    static const ReceiptCell none;
     const auto& receipt = row(index.row());
     if (!receipt)
-        return {};
-    ReceiptCell cell = ReceiptCells::cell(columns_[index.column()], *receipt, context_);
-    cached_ = CachedCell{index.row(), index.column(), cell};
-    return cell;
+        return none;
+    const int column = index.column();
+    const ReceiptColumn& shown = columns_[column];
+    if (!keepsCells(shown)) {
+        if (cached_ && cached_->row == index.row() && cached_->column == column)
+            return cached_->cell;
+        // Overdue dates are judged at the moment the cell is made.
+        context_.now = foundation::Date::now();
+        ++cellsMade_;
+        cached_ = CachedCell{index.row(), column, ReceiptCells::cell(shown, *receipt, context_)};
+        return cached_->cell;
+    }
+    auto kept = rowCells_.find(receipt.get());
+    // The same object, not a later one made where a deleted one was.
+    const auto same = [&](const RowCells& cells) {
+        return !cells.receipt.owner_before(receipt) && !receipt.owner_before(cells.receipt);
+    };
+    if (kept != rowCells_.end() && !same(*kept)) {
+        rowCells_.erase(kept);
+        kept = rowCells_.end();
+    }
+    if (kept == rowCells_.end()) {
+        if (rowCells_.size() >= keptRowsLimit)
+            rowCells_.clear();
+        kept = rowCells_.insert(receipt.get(), RowCells{receipt, {}});
+        kept->cells.resize(columns_.size());
+    }
+    std::optional<ReceiptCell>& cell = kept->cells[column];
+    if (!cell) {
+        context_.now = foundation::Date::now();
+        ++cellsMade_;
+        cell = ReceiptCells::cell(shown, *receipt, context_);
+    }
+    return *cell;
+}
+
+void ReceiptTableModel::invalidateCache() const
+{
+    cached_.reset();
+    rowCells_.clear();
+}
+
+void ReceiptTableModel::objectChanged(const objectstore::PersistentModel* object)
+{
+    static const auto& receiptEntity = core::Receipt::schemaMetadata();
+    // Told of every field written in the context, during a paint too: kept
+    // as cheap as a look-up.
+    cached_.reset();
+    if (rowCells_.isEmpty())
+        return;
+    if (&object->entityDescription() == &receiptEntity)
+        rowCells_.remove(object);
+    else
+        rowCells_.clear(); // a category, card, tag or file any row may show
+}
+
+void ReceiptTableModel::forgetRows(const QSet<objectstore::PersistentIdentifier>& receipts)
+{
+    cached_.reset();
+    for (auto kept = rowCells_.begin(); kept != rowCells_.end();) {
+        const auto receipt = kept->receipt.lock();
+        if (!receipt || receipts.contains(receipt->persistentModelID()))
+            kept = rowCells_.erase(kept);
+        else
+            ++kept;
+    }
 }
 
 QVariant ReceiptTableModel::data(const QModelIndex& index, int role) const
@@ -243,6 +338,7 @@ QVariant ReceiptTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || !checkIndex(index))
         return QVariant();
     const ReceiptColumn& column = columns_[index.column()];
+    const auto cellAt = [this](const QModelIndex& index) -> const ReceiptCell& { return madeCell(index); };
     switch (role) {
     case Qt::TextAlignmentRole:
         return static_cast<int>(column.alignment);
@@ -253,7 +349,7 @@ QVariant ReceiptTableModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return cellAt(index).text;
     case Qt::ToolTipRole: {
-        const ReceiptCell cell = cellAt(index);
+        const ReceiptCell& cell = cellAt(index);
         return cell.toolTip.isEmpty() ? QVariant() : QVariant(ScreenStyle::plainToolTip(cell.toolTip));
     }
     case Qt::ForegroundRole:
@@ -313,12 +409,14 @@ void ReceiptTableModel::receiptsChanged(const QSet<QUuid>& ids)
 {
     if (ids.isEmpty() || rowCount_ == 0 || columns_.isEmpty())
         return;
-    invalidateCache();
+    cached_.reset();
     const int lastColumn = static_cast<int>(columns_.size()) - 1;
     QList<int> changed;
     for (const QUuid& id : ids) {
-        if (const int row = rowOf(id); row >= 0)
+        if (const int row = rowOf(id); row >= 0) {
             changed.append(row);
+            rowCells_.remove(this->row(row).get());
+        }
     }
     std::sort(changed.begin(), changed.end());
     for (const int row : std::as_const(changed))
@@ -355,7 +453,8 @@ void ReceiptTableModel::followRows()
     using Change = LibraryModel::RowsChange;
     const qsizetype now = model_.rows().size();
     const Change& change = model_.lastRowsChange();
-    invalidateCache();
+    // Rows that move keep the cells made for their receipts.
+    cached_.reset();
     const qsizetype before = rowCount_;
     const bool next = change.version == rowsVersion_ + 1 && now == before + change.count && change.count > 0;
     if (next && change.kind != Change::Kind::other) {
@@ -397,9 +496,10 @@ void ReceiptTableModel::followData()
         // The library's lists and the columns are as they were: only the
         // rows of the receipts saved show anything new, and the titles,
         // which follow the rows' document types.
-        invalidateCache();
-        recomputeNames();
-        announceTitles();
+        forgetRows(change.receipts);
+        // A header told of new titles lays itself and the table out again.
+        if (recomputeNames())
+            announceTitles();
         announceRows(change.receipts);
         return;
     }
@@ -469,7 +569,7 @@ void ReceiptTableModel::rebuildColumns()
 void ReceiptTableModel::resetAll()
 {
     beginResetModel();
-    invalidateCache();
+    cached_.reset();
     rowOfID_.clear();
     rowsMapped_ = 0;
     const qsizetype columnsBefore = columns_.size();
@@ -480,13 +580,19 @@ void ReceiptTableModel::resetAll()
         return ids;
     }();
     rebuildColumns();
-    rowCount_ = model_.rows().size();
-    rowsVersion_ = model_.lastRowsChange().version;
-    recomputeNames();
-    endResetModel();
     bool columnsDiffer = columnsBefore != columns_.size();
     for (qsizetype i = 0; !columnsDiffer && i < columns_.size(); ++i)
         columnsDiffer = identifiersBefore[i] != columns_[i].identifier;
+    // A reload of the same receipts in the same columns (rows that moved,
+    // came or went) keeps what their rows were made of.
+    if (columnsDiffer)
+        rowCells_.clear();
+    rowCount_ = model_.rows().size();
+    rowsVersion_ = model_.lastRowsChange().version;
+    const bool namesChanged = recomputeNames();
+    endResetModel();
+    if (namesChanged)
+        announceTitles();
     if (columnsDiffer)
         Q_EMIT columnsChanged();
 }

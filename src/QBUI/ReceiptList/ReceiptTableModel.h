@@ -14,12 +14,18 @@
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 
 namespace qb::core {
 class CustomField;
 class DefaultsChanges;
 class Receipt;
 } // namespace qb::core
+
+namespace qb::objectstore {
+class ModelContainer;
+class PersistentModel;
+} // namespace qb::objectstore
 
 namespace qb::ui {
 
@@ -38,7 +44,9 @@ class ReceiptActions;
 // columnsChanged(). Further pages come through canFetchMore() and
 // fetchMore(), which a view calls when its last row comes into view.
 //
-// GUI thread only, like the window model it reads; it must not outlive it.
+// GUI thread only, like the window model it reads; nothing but its
+// destructor may be called once that model has gone (a window's widgets go
+// after it).
 class ReceiptTableModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -96,6 +104,10 @@ public:
     int rowOf(const QUuid& id) const;
     // What the cell shows; an empty cell for an invalid index.
     ReceiptCell cellAt(const QModelIndex& index) const;
+    // How many cells were made from their receipts since the table was
+    // made: a row's cells are kept until its receipt or what it is shown
+    // with changes, so a repaint of rows that did not change makes none.
+    int cellsMade() const { return cellsMade_; }
 
     // The display names the document types in view share (titles).
     const QHash<QString, QString>& sharedFieldNames() const { return sharedNames_; }
@@ -126,7 +138,13 @@ private:
     // The rows of `receipts` changed, nothing else.
     void announceRows(const QSet<objectstore::PersistentIdentifier>& receipts);
     QIcon decoration(const ReceiptCell& cell) const;
-    void invalidateCache() const { cached_.reset(); }
+    // The cell of a valid index, from the row's kept cells when it can be.
+    const ReceiptCell& madeCell(const QModelIndex& index) const;
+    void invalidateCache() const;
+    // A field of an object of the window's context was written (not saved
+    // yet): the rows it may show in are made again when next drawn.
+    void objectChanged(const objectstore::PersistentModel* object);
+    void forgetRows(const QSet<objectstore::PersistentIdentifier>& receipts);
 
     // Row `row` of the window model's rows; the table shows the first
     // rowCount_ of them and takes rows added at either end as they come,
@@ -160,6 +178,21 @@ private:
         ReceiptCell cell;
     };
     mutable std::optional<CachedCell> cached_;
+    // The cells made for each receipt's row, by column, of the columns whose
+    // cells depend on nothing but the library (not on the time of day),
+    // until the receipt, the library's other objects, the settings or the
+    // columns change. Kept by object, so rows that only move keep them; the
+    // weak pointer tells an object apart from a later one at its address.
+    struct RowCells {
+        std::weak_ptr<core::Receipt> receipt;
+        QList<std::optional<ReceiptCell>> cells;
+    };
+    mutable QHash<const objectstore::PersistentModel*, RowCells> rowCells_;
+    mutable int cellsMade_ = 0;
+    // The library's objects, told of every write; the table stops listening
+    // when it goes, if they are still there.
+    std::weak_ptr<objectstore::ModelContainer> container_;
+    int changesToken_ = -1;
     // The row of each shown receipt, of its first `rowsMapped_` rows.
     mutable QHash<QUuid, int> rowOfID_;
     mutable qsizetype rowsMapped_ = 0;

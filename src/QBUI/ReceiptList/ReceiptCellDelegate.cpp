@@ -1,0 +1,115 @@
+#include "ReceiptCellDelegate.h"
+
+#include "ReadingMark.h"
+#include "ReceiptCell.h"
+#include "ReceiptTableModel.h"
+
+#include "QBUI/Shared/ScreenStyle.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+
+namespace qb::ui {
+
+namespace {
+
+// Laid-out texts kept beyond this many are let go together.
+constexpr qsizetype keptTextsLimit = 4000;
+
+} // namespace
+
+ReceiptCellDelegate::ReceiptCellDelegate(ReadingMark& mark, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , mark_(mark)
+{}
+
+void ReceiptCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.data(ReceiptTableModel::StatusMarkRole).toInt() != int(ReceiptCell::Mark::reading))
+        return;
+    const qreal ratio = option->widget ? option->widget->devicePixelRatioF() : qApp->devicePixelRatio();
+    QPixmap turning(option->decorationSize * ratio);
+    turning.setDevicePixelRatio(ratio);
+    turning.fill(Qt::transparent);
+    QPainter painter(&turning);
+    const QRectF area(QPointF(0, 0), QSizeF(option->decorationSize));
+    const QColor color = ScreenStyle::secondaryColor(qobject_cast<const QWidget*>(option->widget));
+    ReadingMark::paint(painter, area.adjusted(3, 3, -3, -3), color, mark_.phase(), 1.6);
+    painter.end();
+    option->icon = QIcon(turning);
+    mark_.refresh();
+}
+
+void ReceiptCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const
+{
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QWidget* widget = cell.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    if (cell.text.isEmpty() || (cell.features & QStyleOptionViewItem::WrapText) ||
+        (cell.state & QStyle::State_Editing)) {
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        return;
+    }
+    // The style draws the background, the selection, the symbol and the
+    // focus; the text is drawn here where the style would put it, in the
+    // colour it would give it.
+    const QRect textArea = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget);
+    QStyleOptionViewItem frame = cell;
+    frame.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &frame, painter, widget);
+
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect area = textArea.adjusted(margin, 0, -margin, 0);
+    if (area.width() <= 0)
+        return;
+    const QStaticText& text = laidOut(cell, area.width());
+    QPalette::ColorGroup group = cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(cell.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    painter->save();
+    painter->setPen(cell.palette.color(group, cell.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                  : QPalette::Text));
+    painter->setFont(cell.font);
+    painter->setClipRect(area, Qt::IntersectClip);
+    // Lines are placed in whole pixels, the text in a line at its own width.
+    const qreal width = text.size().width();
+    const QRect line = QStyle::alignedRect(cell.direction, cell.displayAlignment,
+                                           QSize(area.width(), cell.fontMetrics.height()), area);
+    const Qt::Alignment across = QStyle::visualAlignment(cell.direction, cell.displayAlignment);
+    qreal x = line.left();
+    if (across & Qt::AlignRight)
+        x += area.width() - width;
+    else if (across & Qt::AlignHCenter)
+        x += (area.width() - width) / 2;
+    painter->drawStaticText(QPointF(x, line.top()), text);
+    painter->restore();
+}
+
+const QStaticText& ReceiptCellDelegate::laidOut(const QStyleOptionViewItem& option, int width) const
+{
+    const QString key = option.font.key() + u'\x1f' + QString::number(width) + u'\x1f' +
+                        QString::number(int(option.textElideMode)) + u'\x1f' +
+                        QString::number(int(option.direction)) + u'\x1f' + option.text;
+    if (const auto found = texts_.constFind(key); found != texts_.cend())
+        return found.value();
+    if (texts_.size() >= keptTextsLimit)
+        texts_.clear();
+    ++layoutsMade_;
+    const QFontMetrics metrics(option.font);
+    QStaticText text(metrics.elidedText(option.text, option.textElideMode, width));
+    // Texts from the library are plain text, whatever they look like.
+    text.setTextFormat(Qt::PlainText);
+    QTextOption layout;
+    layout.setWrapMode(QTextOption::ManualWrap);
+    layout.setTextDirection(option.direction);
+    text.setTextOption(layout);
+    text.setPerformanceHint(QStaticText::AggressiveCaching);
+    text.prepare(QTransform(), option.font);
+    return texts_.insert(key, text).value();
+}
+
+} // namespace qb::ui
