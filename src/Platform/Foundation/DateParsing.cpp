@@ -3,7 +3,10 @@
 #include <unicode/udat.h>
 #include <unicode/udatpg.h>
 
+#include <QHash>
+
 #include <memory>
+#include <mutex>
 
 namespace qb::foundation {
 
@@ -38,20 +41,36 @@ QString zoneID(const QTimeZone& zone)
 
 QString datePattern(QStringView skeleton, const Locale& locale)
 {
+    // Opening a pattern generator loads the locale's calendar data: tens of
+    // milliseconds, where a form or a list asks for the same few patterns
+    // again and again.
+    static std::mutex mutex;
+    static QHash<QString, QString> known;
     const QByteArray localeID = locale.identifier().toUtf8();
+    const QString skeletonText = skeleton.toString();
+    const QString key = QString::fromUtf8(localeID) + QLatin1Char('\n') + skeletonText;
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto found = known.constFind(key); found != known.cend())
+            return *found;
+    }
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UDateTimePatternGenerator, decltype(&udatpg_close)> generator(
         udatpg_open(localeID.constData(), &status), &udatpg_close);
     if (U_FAILURE(status))
         return {};
-    const QString skeletonText = skeleton.toString();
     UChar pattern[128];
     const int32_t length = udatpg_getBestPattern(generator.get(), uchars(skeletonText),
                                                  static_cast<int32_t>(skeletonText.size()), pattern,
                                                  static_cast<int32_t>(std::size(pattern)), &status);
     if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING)
         return {};
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(pattern), length);
+    QString found = QString::fromUtf16(reinterpret_cast<const char16_t*>(pattern), length);
+    const std::lock_guard lock(mutex);
+    if (known.size() >= 512) // a bound for callers that vary the skeleton without end
+        known.clear();
+    known.insert(key, found);
+    return found;
 }
 
 std::optional<QDateTime> parseDate(QStringView text, QStringView pattern, const Locale& locale,

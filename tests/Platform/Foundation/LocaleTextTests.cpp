@@ -58,6 +58,26 @@ TEST(LocaleTextTest, numbersAreReadLenientlyButWhole)
             << next.text.toStdString() << " in " << next.locale;
 }
 
+TEST(LocaleTextTest, aPatternAskedForAgainIsTheLocalesOwnWhicheverWasAskedForBetween)
+{
+    struct Case {
+        const char16_t* skeleton;
+        const char* locale;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {u"yMd", "en_US", "M/d/y"},   {u"yMd", "de_DE", "d.M.y"}, {u"yMd", "en_US", "M/d/y"},
+        {u"Md", "en_US", "M/d"},      {u"yMd", "de_DE", "d.M.y"}, {u"Md", "de_DE", "d.M."},
+        {u"yMd", "en_GB", "dd/MM/y"}, {u"yMd", "en_US", "M/d/y"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& next : cases)
+            EXPECT_EQ(datePattern(next.skeleton, Locale(QString::fromLatin1(next.locale))),
+                      QString::fromLatin1(next.expected))
+                << QString::fromUtf16(next.skeleton).toStdString() << " in " << next.locale;
+    }
+}
+
 TEST(LocaleTextTest, datesAreReadOnlyWhenThePatternReadsTheWholeText)
 {
     const Locale us(QStringLiteral("en_US"));
