@@ -231,6 +231,11 @@ foundation::Result<LineReading, RecognitionError> cachedReading(ReadingKey key, 
     if (!reading.ok())
         return reading;
     const std::lock_guard lock(readingsMutex);
+    // Another thread may have read the same line meanwhile.
+    for (const auto& entry : *readingsKept) {
+        if (entry.first == key)
+            return reading;
+    }
     if (readingsKept->size() == kReadingsKept)
         readingsKept->pop_front();
     readingsKept->emplace_back(std::move(key), *reading);
@@ -279,6 +284,9 @@ std::optional<RecognitionError> readAtOnce(
     };
     const qsizetype threads = std::min<qsizetype>(std::max(1, engines.count), count);
     std::vector<std::thread> helpers;
+    // Reserved first, so that only a thread's start can fail below, never
+    // the vector's growth with threads already running.
+    helpers.reserve(std::size_t(std::max<qsizetype>(0, threads - 1)));
     for (int t = 1; t < threads; ++t) {
         try {
             helpers.emplace_back(work, t);

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -169,6 +171,11 @@ TEST(RereadingTests, linesAreReadOnAnEngineEachAtOnceAndACancelEndsEveryThread)
             }
             if (index == 3)
                 cancel = true;
+            // Later reads wait for the cancel, so no thread reads on
+            // unhindered while the one that cancels is held up.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (index > 3 && !cancel.load() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
             const auto reason = condition.reason();
             ended[std::size_t(index)] = 1;
             --reading;
@@ -189,11 +196,19 @@ TEST(RereadingTests, readingAtOnceGivesTheLowestFailureAndPassesOnWhatAThreadThr
 {
     IdleEngines idle(3);
     const qsizetype threadsBefore = threadCount();
-    // Every read fails with the kind of its index, so whichever thread ends
-    // first, the error is that of the first index.
-    const auto error = readAtOnce(idle.pageEngines(), 30, [](qsizetype index, tesseract::TessBaseAPI&) {
-        return std::optional(
-            stopError(index == 0 ? RecognitionError::Kind::timedOut : RecognitionError::Kind::cancelled));
+    // Every read fails with the kind of its index, the first index last, so
+    // the error is that of the first index although it ended last.
+    std::atomic_bool laterFailed = false;
+    const auto error = readAtOnce(idle.pageEngines(), 30, [&](qsizetype index, tesseract::TessBaseAPI&) {
+        if (index == 0) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!laterFailed.load() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
+            EXPECT_TRUE(laterFailed.load()) << "another index failed first";
+            return std::optional(stopError(RecognitionError::Kind::timedOut));
+        }
+        laterFailed.store(true);
+        return std::optional(stopError(RecognitionError::Kind::cancelled));
     });
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind, RecognitionError::Kind::timedOut);
