@@ -740,6 +740,8 @@ TEST_F(ReceiptTableModelTest, theTableMayGoAfterTheWindowsModel)
               QStringLiteral("Shop"));
     model.reset();
     table.reset();
+    // A table still listening to the gone model would be told of this
+    // change: a crash here, or a use after free the sanitizer build reports.
     receipt->setMerchantName(QStringLiteral("Renamed"));
     save();
     EXPECT_EQ(receipt->merchantName(), QStringLiteral("Renamed"));

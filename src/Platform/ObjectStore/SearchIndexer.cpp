@@ -79,7 +79,8 @@ void SearchIndexer::waitForQuiet(std::unique_lock<std::mutex>& lock)
 
 void SearchIndexer::run()
 {
-    foundation::lowerCurrentThreadPriority();
+    // Not at a lower priority: a batch holds the store's write lock, which a
+    // save on the GUI thread may be waiting for.
     std::unique_ptr<SqliteDatabase> db;
     std::unique_lock lock(mutex_);
     for (;;) {

@@ -26,9 +26,7 @@ class SqliteDatabase;
 // Saves come in bursts (a shoebox of receipts read one after another, each
 // saved twice): the indexer looks once the saves have paused a moment, or
 // at the latest a while after the first of them, so that its writes seldom
-// meet a save; it runs with a smaller share of the processor than the
-// saving thread, and a save wakes it only when it is not already due to
-// look.
+// meet a save, and a save wakes it only when it is not already due to look.
 //
 // Made and destroyed by its container; wake() and waitUntilIdle() from any
 // thread.

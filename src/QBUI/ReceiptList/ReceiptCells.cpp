@@ -221,6 +221,18 @@ std::optional<QString> customValueText(const core::CustomField& field, const cor
     return std::nullopt;
 }
 
+bool readsTimeOfDay(const ReceiptColumn& column)
+{
+    switch (column.kind) {
+    case ReceiptColumn::Kind::returnBy:
+    case ReceiptColumn::Kind::payBy:
+    case ReceiptColumn::Kind::warrantyUntil:
+        return true;
+    default:
+        return false;
+    }
+}
+
 ReceiptCell cell(const ReceiptColumn& column, const core::Receipt& receipt, const Context& context)
 {
     switch (column.kind) {

@@ -39,6 +39,10 @@ struct Context {
 
 ReceiptCell cell(const ReceiptColumn& column, const core::Receipt& receipt, const Context& context);
 
+// Whether the column's cells read the time of day (`Context::now`): a
+// return or payment overdue, a warranty run out. Such cells are not kept.
+bool readsTimeOfDay(const ReceiptColumn& column);
+
 // Paid With: empty for no method; a card's name, a space, "•" and the digits
 // for digits of a saved card; "•" and the digits for other digits; else the
 // method's title.

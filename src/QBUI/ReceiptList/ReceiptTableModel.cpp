@@ -93,18 +93,11 @@ QIcon tintedSymbol(const QString& symbol, const QString& fallback, const QColor&
     return QIcon(pixmap);
 }
 
-// Cells that read the time of day (a return or payment overdue, a warranty
-// run out) are made each time; the others only when something changes.
+// Cells that read the time of day are made each time; the others only when
+// something changes.
 bool keepsCells(const ReceiptColumn& column)
 {
-    switch (column.kind) {
-    case Kind::returnBy:
-    case Kind::payBy:
-    case Kind::warrantyUntil:
-        return false;
-    default:
-        return true;
-    }
+    return !ReceiptCells::readsTimeOfDay(column);
 }
 
 // Rows kept beyond this many are let go together (a long scroll).
@@ -338,7 +331,6 @@ QVariant ReceiptTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || !checkIndex(index))
         return QVariant();
     const ReceiptColumn& column = columns_[index.column()];
-    const auto cellAt = [this](const QModelIndex& index) -> const ReceiptCell& { return madeCell(index); };
     switch (role) {
     case Qt::TextAlignmentRole:
         return static_cast<int>(column.alignment);
@@ -347,13 +339,13 @@ QVariant ReceiptTableModel::data(const QModelIndex& index, int role) const
     case ColumnIdentifierRole:
         return column.identifier;
     case Qt::DisplayRole:
-        return cellAt(index).text;
+        return madeCell(index).text;
     case Qt::ToolTipRole: {
-        const ReceiptCell& cell = cellAt(index);
+        const ReceiptCell& cell = madeCell(index);
         return cell.toolTip.isEmpty() ? QVariant() : QVariant(ScreenStyle::plainToolTip(cell.toolTip));
     }
     case Qt::ForegroundRole:
-        switch (cellAt(index).tone) {
+        switch (madeCell(index).tone) {
         case ReceiptCell::Tone::primary:
             return QVariant();
         case ReceiptCell::Tone::secondary:
@@ -363,26 +355,26 @@ QVariant ReceiptTableModel::data(const QModelIndex& index, int role) const
         }
         return QVariant();
     case Qt::DecorationRole: {
-        const QIcon icon = decoration(cellAt(index));
+        const QIcon icon = decoration(madeCell(index));
         return icon.isNull() ? QVariant() : QVariant(icon);
     }
     case Qt::AccessibleTextRole:
         if (column.kind == Kind::merchant)
-            return accessibleMark(cellAt(index));
+            return accessibleMark(madeCell(index));
         return QVariant();
     case ToneRole:
-        return static_cast<int>(cellAt(index).tone);
+        return static_cast<int>(madeCell(index).tone);
     case StatusMarkRole:
-        return static_cast<int>(cellAt(index).mark);
+        return static_cast<int>(madeCell(index).mark);
     case PaperclipRole:
-        return cellAt(index).paperclip;
+        return madeCell(index).paperclip;
     case BadgeRole:
-        return cellAt(index).badge;
+        return madeCell(index).badge;
     case BadgeIsMediumRole:
-        return cellAt(index).badgeIsMedium;
+        return madeCell(index).badgeIsMedium;
     case ElideModeRole:
-        return static_cast<int>(cellAt(index).elide == ReceiptCell::Elide::middle ? Qt::ElideMiddle
-                                                                                  : Qt::ElideRight);
+        return static_cast<int>(madeCell(index).elide == ReceiptCell::Elide::middle ? Qt::ElideMiddle
+                                                                                    : Qt::ElideRight);
     default:
         return QVariant();
     }
@@ -504,6 +496,9 @@ void ReceiptTableModel::followData()
         return;
     }
     if (readLibraryLists()) {
+        // Names, cards and values may have changed with the lists, also in
+        // the same columns.
+        invalidateCache();
         resetAll();
         return;
     }
