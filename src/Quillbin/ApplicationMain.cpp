@@ -64,6 +64,12 @@ extern "C" __attribute__((visibility("default"))) int tallyworthApplicationMain(
     // What earlier runs left in the temporary folders, before anything asks
     // for a temporary file.
     qb::capture::AttachmentActions::removeTemporaryFiles();
+    // Readers work in the background: while they take every core the
+    // window still gets one at once, and their own extra threads go lower
+    // still. They share the application's session, where nice values
+    // weigh against each other; against other programs they keep the
+    // session's share.
+    qb::extraction::ReaderPool::lowerSharedPriority(10);
     // Pictures and page counts of files from outside come from reader
     // processes; this process never parses them.
     qb::capture::FileParser::install(

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -20,7 +22,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +166,58 @@ TEST(ReaderPool, answersComeBackFromOneReusedProcess)
     }
     // Calls from one thread in a row go to the same process.
     EXPECT_EQ(askPid(pool), first);
+}
+
+int threadNice()
+{
+    return ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
+}
+
+// The nice value of a process, from /proc/<pid>/stat: the 19th field,
+// counted past the parenthesised name that may hold spaces.
+int processNice(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return INT_MIN;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    // Fields from the 3rd on: the nice value is the 19th.
+    return fields.size() > 16 ? fields[16].toInt() : INT_MIN;
+}
+
+// A pool told to run its readers in the background starts each one at that
+// nice value (never raising one that a lower caller started); a pool not
+// told so leaves them at the caller's.
+TEST(ReaderPool, processesStartAtTheNiceValueThePoolWasGiven)
+{
+    int base = 0;
+    std::thread([&] { base = threadNice(); }).join();
+    const struct {
+        int callerNice;
+        int niceness;
+        int expected;
+    } cases[] = {
+        {base, 0, base},
+        {base, std::max(base, 10), std::max(base, 10)},
+        {std::max(base, 15), 10, std::max(base, 15)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "caller " << c.callerNice << ", niceness " << c.niceness);
+        ReaderPool::Options options;
+        options.maxProcesses = 1;
+        options.niceness = c.niceness;
+        ReaderPool pool(testReader(), options);
+        pid_t reader = -1;
+        int seen = INT_MIN;
+        std::thread([&] {
+            (void)::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), c.callerNice);
+            reader = askPid(pool);
+            seen = processNice(reader);
+        }).join();
+        ASSERT_GT(reader, 0);
+        EXPECT_EQ(seen, c.expected);
+    }
 }
 
 TEST(ReaderPool, twoCallsAtOnceUseTwoProcesses)

@@ -123,7 +123,7 @@ int aboveStandardDescriptors(int fd)
     return moved;
 }
 
-foundation::Result<Process, ReaderCallError> startProcess(const QString& path)
+foundation::Result<Process, ReaderCallError> startProcess(const QString& path, int niceness)
 {
     const auto cannotStart = [&path](int error) {
         return failure(QStringLiteral("the reader process could not be started: %1: %2")
@@ -182,6 +182,15 @@ foundation::Result<Process, ReaderCallError> startProcess(const QString& path)
         return cannotStart(spawned);
     }
 
+    // Lowered before it is sent anything: the threads a request starts
+    // inherit its priority. Nice only rises, so a caller already lower
+    // keeps its own; failing changes nothing but the share.
+    if (niceness > 0) {
+        errno = 0;
+        const int current = ::getpriority(PRIO_PROCESS, id_t(pid));
+        if (errno == 0 && current < niceness)
+            (void)::setpriority(PRIO_PROCESS, id_t(pid), niceness);
+    }
     ::close(toChild[0]);
     ::close(fromChild[1]);
     Process process{pid, toChild[1], fromChild[0]};
@@ -534,7 +543,7 @@ ReaderPool::Impl::acquire(Clock::time_point deadline, const std::atomic_bool* ca
         if (running < options.maxProcesses) {
             ++running;
             lock.unlock();
-            auto started = startProcess(executablePath);
+            auto started = startProcess(executablePath, options.niceness);
             if (!started) {
                 lock.lock();
                 --running;
@@ -578,7 +587,7 @@ bool ReaderPool::Impl::replace(Process& process, ReaderCallError& error)
         --warm;
         process.warm = false;
     }
-    auto started = startProcess(executablePath);
+    auto started = startProcess(executablePath, options.niceness);
     if (!started) {
         discard(process);
         error = started.error();
@@ -746,10 +755,22 @@ ReaderPool::~ReaderPool()
     }
 }
 
+namespace {
+
+std::atomic_int sharedNiceness = 0;
+
+} // namespace
+
+void ReaderPool::lowerSharedPriority(int niceness)
+{
+    sharedNiceness.store(niceness);
+}
+
 ReaderPool& ReaderPool::shared()
 {
     static ReaderPool* const pool = [] {
         Options options = withProcesses(sharedProcessCount());
+        options.niceness = sharedNiceness.load();
         options.warmUpRequest = &ReaderRequests::warmUp;
         return new ReaderPool(sharedExecutablePath(), std::move(options));
     }();

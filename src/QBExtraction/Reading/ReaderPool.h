@@ -64,6 +64,10 @@ public:
         // time it may take; none: callWarm sends no warm-up.
         std::function<QByteArray(std::chrono::milliseconds timeLeft)> warmUpRequest;
         std::chrono::milliseconds warmUpCap{240'000};
+        // The nice value the processes start at, when above the caller's:
+        // readers doing background work give way to the window. 0 leaves
+        // them at the priority of the thread that starts them.
+        int niceness = 0;
     };
 
     // Requires: maxProcesses >= 1.
@@ -83,6 +87,11 @@ public:
     // does not meet a destroyed pool; its processes end by themselves when
     // the application's end closes their standard input.
     static ReaderPool& shared();
+    // The nice value of the shared pool's processes (see Options::niceness);
+    // only before the first shared(). The application lowers its readers
+    // so that the window wins a core over them; other users of the pool
+    // (tests, benchmarks, the command line) keep them at their own priority.
+    static void lowerSharedPriority(int niceness);
     // One process a core, at least one and at most maxSharedProcesses: the
     // reading queue keeps that many busy with files read ahead.
     static int sharedProcessCount();
