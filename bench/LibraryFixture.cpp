@@ -100,6 +100,9 @@ void useReaders()
     ensureApplication();
     if (qEnvironmentVariableIsEmpty("TALLYWORTH_READER"))
         qputenv("TALLYWORTH_READER", QB_READER);
+    // The readers at the application's priority, so that the window's
+    // figures are the application's.
+    extraction::ReaderPool::lowerSharedPriority(extraction::ReaderPool::backgroundNiceness);
     if (!capture::FileParser::installed())
         capture::FileParser::install(
             std::make_shared<ui::ReaderFileParser>(extraction::ReaderPool::shared()));

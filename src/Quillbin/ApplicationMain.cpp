@@ -69,7 +69,7 @@ extern "C" __attribute__((visibility("default"))) int tallyworthApplicationMain(
     // still. They share the application's session, where nice values
     // weigh against each other; against other programs they keep the
     // session's share.
-    qb::extraction::ReaderPool::lowerSharedPriority(10);
+    qb::extraction::ReaderPool::lowerSharedPriority(qb::extraction::ReaderPool::backgroundNiceness);
     // Pictures and page counts of files from outside come from reader
     // processes; this process never parses them.
     qb::capture::FileParser::install(

@@ -92,6 +92,9 @@ public:
     // so that the window wins a core over them; other users of the pool
     // (tests, benchmarks, the command line) keep them at their own priority.
     static void lowerSharedPriority(int niceness);
+    // What the application gives: its readers' threads at 10, their extra
+    // ones (see foundation::lowerCurrentThreadPriority) at 15.
+    static constexpr int backgroundNiceness = 10;
     // One process a core, at least one and at most maxSharedProcesses: the
     // reading queue keeps that many busy with files read ahead.
     static int sharedProcessCount();
