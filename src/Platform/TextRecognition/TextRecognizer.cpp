@@ -258,7 +258,11 @@
 //   whichever were loaded, as each line's reading is kept in its own slot.
 //   A recognition that stops ends that thread before it returns (after the
 //   loading it is in: 0.1 s, longer on a busy machine), and so does the
-//   process's exit, ahead of tesseract's cache. The reader processes' own
+//   process's exit, ahead of tesseract's cache. Every row of the set the
+//   same; in the study (eight scans at once, one process, whose loadings
+//   wait for each other) the first eight scans 3.4 to 11.4 s -> 0.9 to
+//   1.7 s, its median 2.05 -> 1.60 s and its wall time 45 -> 31 s, the CPU
+//   time 172 -> 169 s (ours alone, load 20 to 33). The reader processes' own
 //   threads then showed where the drop of the 126 scans went (see the
 //   reader's main): each recognising thread ran a team of the threading
 //   library's threads, and each thread's malloc arena left a reader past
