@@ -261,9 +261,11 @@ void BM_RealScansHandedOver(benchmark::State& state)
 BENCHMARK(BM_RealScansHandedOver)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The command over the same files, as many at once as the application has
-// reader processes, each taking the next file as it finishes one. Its
-// recognition threads wait as our reader processes' do (passively), so
-// that neither starves the other processes while it waits.
+// reader processes, each taking the next file as it finishes one. It
+// recognises on one thread, as each engine of our reader processes does,
+// and would wait as they do (passively): with its default team of threads
+// the command took 44 s of the set rather than 20 s (15 cores, load 20),
+// which made the comparison easy rather than fair.
 void BM_RealScansTesseractCommandSideBySide(benchmark::State& state)
 {
     if (realScans().isEmpty()) {
@@ -272,6 +274,8 @@ void BM_RealScansTesseractCommandSideBySide(benchmark::State& state)
     }
     if (qEnvironmentVariableIsEmpty("OMP_WAIT_POLICY"))
         qputenv("OMP_WAIT_POLICY", "PASSIVE");
+    if (qEnvironmentVariableIsEmpty("OMP_THREAD_LIMIT"))
+        qputenv("OMP_THREAD_LIMIT", "1");
     machineCounters(state);
     const int processes = extraction::ReaderPool::sharedProcessCount();
     std::atomic<int> failed = 0;

@@ -7,6 +7,7 @@
 #include "GuiApplication.h"
 #include "ReadingFixtures.h"
 
+#include <QFile>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -130,6 +131,29 @@ TEST(TextReader, ARecognitionWarmsTheReaderProcessThatRunsItWhenAnotherWasTheOne
     EXPECT_EQ(pdf->qrPayloads, QStringList{QStringLiteral("CODE-7")});
     EXPECT_EQ(pool.processCount(), 1);
     EXPECT_EQ(pool.warmCount(), 1);
+}
+
+// What reading real scans leaves a reader process under its address-space
+// limit is room enough for the next file: the process is kept, and its
+// engines with it.
+TEST(TextReader, AReaderProcessThatReadScansIsKeptForTheNext)
+{
+    ReaderPool::Options options;
+    options.warmUpRequest = &ReaderRequests::warmUp;
+    ReaderPool pool(QStringLiteral(QB_READER), options);
+    RecognitionWarmup warmup([](RecognitionWarmup::Clock::time_point) {}, std::chrono::seconds(240));
+    ASSERT_TRUE(warmup.warmUp());
+    for (const char* name : {"000.jpg", "030.jpg", "060.jpg"}) {
+        SCOPED_TRACE(name);
+        QFile file(QStringLiteral(QB_TEST_DATA_DIR "/receipt-scans/img/") + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const auto read =
+            TextReader::read(pool, warmup, file.readAll(), false, TextReader::defaultTimeout, nullptr);
+        ASSERT_TRUE(read.ok()) << read.error().message.toStdString();
+        EXPECT_FALSE(read->rows.isEmpty());
+        EXPECT_EQ(pool.processCount(), 1);
+        EXPECT_EQ(pool.warmCount(), 1);
+    }
 }
 
 TEST(TextReader, WarmTextPdfGainsPageOneBarcodesAndLogoTextOnly)

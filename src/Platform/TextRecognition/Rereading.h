@@ -62,8 +62,9 @@ private:
 
 // The page's engines that lines are read again with at once, one thread
 // each: engine(0) is the page's own, the others have its languages and
-// settings and are made on first use (null when one cannot be made). An
-// engine is used by one thread at a time.
+// settings and are loaded ahead (null while one is not loaded yet, or when
+// it could not be: its thread then reads nothing). An engine is used by one
+// thread at a time.
 struct PageEngines {
     int count = 1;
     std::function<tesseract::TessBaseAPI*(int index)> engine;

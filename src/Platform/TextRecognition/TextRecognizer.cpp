@@ -248,6 +248,26 @@
 //   with three scans at once, a scan's median 0.91 -> 0.79 s, the slowest
 //   4.93 -> 3.37 s. A reader process holds 250 MB more address space at its
 //   peak (1.54 -> 1.79 GB of its 4 GB) and 28 threads rather than 20.
+//   Those engines were loaded on first use, by the lowered threads that read
+//   with them: on a busy machine a reading waited for its helpers' loading
+//   (the first scan of each reader process some 2.5 s slower). They are now
+//   loaded ahead, one at a time, on a thread of lowered priority that the
+//   first recognition (the reader's warm-up sample) starts once the page's
+//   and the Latin engines are loaded, and a reading begins its threads with
+//   the engines loaded so far, never waiting for one; rows are the same
+//   whichever were loaded, as each line's reading is kept in its own slot.
+//   A recognition that stops ends that thread before it returns (after the
+//   loading it is in: 0.1 s, longer on a busy machine), and so does the
+//   process's exit, ahead of tesseract's cache. Every row of the set the
+//   same; in the study (eight scans at once, one process, whose loadings
+//   wait for each other) the first eight scans 3.4 to 11.4 s -> 0.9 to
+//   1.7 s, its median 2.05 -> 1.60 s and its wall time 45 -> 31 s, the CPU
+//   time 172 -> 169 s (ours alone, load 20 to 33). The reader processes' own
+//   threads then showed where the drop of the 126 scans went (see the
+//   reader's main): each recognising thread ran a team of the threading
+//   library's threads, and each thread's malloc arena left a reader past
+//   the room the pool keeps for a next job, so that 23 of 31 processes
+//   were started anew during the drop, each loading its engines again.
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -273,6 +293,8 @@
 #include "Platform/TextRecognition/Rereading.h"
 #include "Platform/TextRecognition/TopLines.h"
 
+#include "Platform/Foundation/Worker.h"
+
 #include <QDate>
 #include <QFileInfo>
 #include <QHash>
@@ -288,9 +310,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -357,6 +381,22 @@ QString tesseractLanguage(const QString& isoCode)
 // Set once the process has begun to exit, see Engine.
 std::atomic_bool processExiting(false);
 
+// The engines' threads of loading ahead that are running: the process's
+// exit waits for them (each ends after the loading it is in), as tesseract's
+// cache of dictionaries ends with the process's statics.
+std::mutex loadersMutex;
+std::condition_variable loadersEnded;
+int loadersRunning = 0;
+
+// Marks the process as exiting and waits for the loaders; runs before
+// tesseract's cache ends, being registered after the first loading made it.
+void beginExit()
+{
+    processExiting.store(true);
+    std::unique_lock lock(loadersMutex);
+    loadersEnded.wait(lock, [] { return loadersRunning == 0; });
+}
+
 // Engines left to the system at exit stay reachable from here, so leak
 // checkers do not count them as lost.
 std::mutex abandonedMutex;
@@ -365,6 +405,8 @@ std::vector<tesseract::TessBaseAPI*>* const abandonedEngines = new std::vector<t
 // Engines are loaded one at a time: loading fills tesseract's shared cache
 // of dictionaries.
 std::mutex loadingMutex;
+
+} // namespace
 
 // How many engines one scan's lines are read again with at once: a quarter
 // of the cores, one to three. The reader pool runs a process for each core
@@ -375,10 +417,12 @@ std::mutex loadingMutex;
 // cores there, and with two on 8 to 11 cores some 12 to 8: the machine is
 // shared, not crowded. Each engine of the page's languages holds some 25 MB;
 // the Latin script's one (280 MB) stays single.
-int enginesAtOnce()
+int TextRecognizer::defaultEnginesAtOnce()
 {
     return std::clamp(int(std::thread::hardware_concurrency()) / 4, 1, 3);
 }
+
+namespace {
 
 // The page's settings, the same for its engine and for every sibling.
 void configurePageEngine(tesseract::TessBaseAPI& engine)
@@ -410,12 +454,16 @@ struct TextRecognizer::Engine {
     std::unique_ptr<tesseract::TessBaseAPI> latin;
     bool latinTried = false;
     // More engines of the page's languages and settings, for reading parts
-    // of the page at once; null where one could not be loaded.
+    // of the page at once, loaded ahead by `loader`; null where one could
+    // not be loaded. Grows under siblingsMutex, by the loader alone.
     std::vector<std::unique_ptr<tesseract::TessBaseAPI>> siblings;
-    std::mutex siblingsMutex;
+    mutable std::mutex siblingsMutex;
+    std::thread loader;
+    std::atomic_bool stopLoading = false;
 
     ~Engine()
     {
+        stopLoadingAhead();
         if (processExiting.load()) {
             std::lock_guard lock(abandonedMutex);
             abandonedEngines->push_back(api.release());
@@ -428,14 +476,56 @@ struct TextRecognizer::Engine {
         }
     }
 
-    // The index-th engine besides `api`, of its languages and settings,
-    // loaded on first use; null when it cannot be loaded. Thread-safe.
-    tesseract::TessBaseAPI* sibling(int index)
+    // The index-th engine besides `api`, of its languages and settings; null
+    // when it is not loaded (yet) or could not be. Thread-safe.
+    tesseract::TessBaseAPI* sibling(int index) const
     {
-        if (index < 0 || !ready)
-            return nullptr;
         std::lock_guard lock(siblingsMutex);
-        while (int(siblings.size()) <= index) {
+        if (index < 0 || index >= int(siblings.size()))
+            return nullptr;
+        return siblings[std::size_t(index)].get();
+    }
+
+    int siblingsLoaded() const
+    {
+        std::lock_guard lock(siblingsMutex);
+        return int(siblings.size());
+    }
+
+    // Starts loading, on a thread of lowered priority, the siblings up to
+    // `count` that are not loaded; does nothing while one loads already. The
+    // thread takes no cores a reading wants, and no reading waits for it.
+    void loadSiblingsAhead(int count)
+    {
+        if (!ready || loader.joinable() || siblingsLoaded() >= count)
+            return;
+        {
+            std::lock_guard lock(loadersMutex);
+            if (processExiting.load())
+                return;
+            ++loadersRunning;
+        }
+        stopLoading.store(false);
+        try {
+            loader = std::thread([this, count] {
+                foundation::lowerCurrentThreadPriority();
+                loadSiblings(count);
+                {
+                    std::lock_guard lock(loadersMutex);
+                    --loadersRunning;
+                }
+                loadersEnded.notify_all();
+            });
+        } catch (const std::system_error&) {
+            // Read on with the engines there are.
+            std::lock_guard lock(loadersMutex);
+            --loadersRunning;
+        }
+    }
+
+    void loadSiblings(int count)
+    {
+        while (!stopLoading.load() && !processExiting.load() && siblingsLoaded() < count) {
             auto engine = std::make_unique<tesseract::TessBaseAPI>();
             bool loaded = false;
             {
@@ -445,9 +535,22 @@ struct TextRecognizer::Engine {
             }
             if (loaded)
                 configurePageEngine(*engine);
+            std::lock_guard lock(siblingsMutex);
             siblings.push_back(loaded ? std::move(engine) : nullptr);
         }
-        return siblings[std::size_t(index)].get();
+    }
+
+    // Ends the thread of loading ahead after the loading it is in.
+    void stopLoadingAhead()
+    {
+        stopLoading.store(true);
+        waitForSiblings();
+    }
+
+    void waitForSiblings()
+    {
+        if (loader.joinable())
+            loader.join();
     }
 
     // Loaded on first use: it takes a while and needs much memory.
@@ -510,7 +613,7 @@ struct TextRecognizer::Engine {
         // Registered after the first loading made tesseract's cache, so it
         // runs before the cache ends.
         static std::once_flag exitHook;
-        std::call_once(exitHook, [] { std::atexit([] { processExiting.store(true); }); });
+        std::call_once(exitHook, [] { std::atexit(beginExit); });
         configurePageEngine(*api);
         loadedLanguages = languages;
         ready = true;
@@ -518,11 +621,34 @@ struct TextRecognizer::Engine {
     }
 };
 
-TextRecognizer::TextRecognizer(QString languages)
+TextRecognizer::TextRecognizer(QString languages, int enginesAtOnce)
     : languages_(languages.isEmpty() ? QStringLiteral("eng") : std::move(languages))
+    , enginesAtOnce_(std::max(1, enginesAtOnce))
 {}
 
 TextRecognizer::~TextRecognizer() = default;
+
+int TextRecognizer::enginesLoaded() const
+{
+    if (!engine_ || !engine_->ready)
+        return 0;
+    const int siblings = engine_->siblingsLoaded();
+    int loaded = 1;
+    for (int index = 0; index < siblings; ++index)
+        loaded += engine_->sibling(index) ? 1 : 0;
+    return loaded;
+}
+
+bool TextRecognizer::loadsAhead() const
+{
+    return engine_ && engine_->loader.joinable();
+}
+
+void TextRecognizer::waitForEnginesLoaded()
+{
+    if (engine_)
+        engine_->waitForSiblings();
+}
 
 QString TextRecognizer::languagesFor(const QStringList& isoCodes)
 {
@@ -559,13 +685,23 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         engine_ = std::make_unique<Engine>();
     if (!engine_->load(languages_))
         return RecognitionError{RecognitionError::Kind::engineFailed, engine_->failure};
+    Engine& engine = *engine_;
+    // Loaded before the siblings, which would hold up its loading.
+    tesseract::TessBaseAPI* const secondOpinion = engine.secondOpinion();
+    engine.loadSiblingsAhead(enginesAtOnce_ - 1);
+    // A recognition that stops leaves no loading behind; the next one goes on
+    // with it.
+    const auto stopped = [&engine](RecognitionError error) {
+        engine.stopLoadingAhead();
+        return error;
+    };
 
     QImage grey = greyImage(image);
     Barcodes barcodes = readBarcodes(grey);
 
     document.barcodePayloads = std::move(barcodes.payloads);
     if (const auto reason = condition.reason())
-        return stopError(*reason);
+        return stopped(stopError(*reason));
 
     // Barcodes are no text: their modules read as strings of letters.
     const int imageHeight = grey.height();
@@ -573,7 +709,7 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         paintWhite(grey, barcodes.areas);
     const PreparedPage page = preparePage(grey);
     if (const auto reason = condition.reason())
-        return stopError(*reason);
+        return stopped(stopError(*reason));
 
     // Recognition of one uniform block reads text of one size and leaves
     // out the rest, so rows of large print are read on their own, at a size
@@ -586,9 +722,8 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
             painter.fillRect(row.box, Qt::white);
     }
 
-    tesseract::TessBaseAPI& api = *engine_->api;
-    Engine& engine = *engine_;
-    const PageEngines engines{enginesAtOnce(), [&engine](int index) {
+    tesseract::TessBaseAPI& api = *engine.api;
+    const PageEngines engines{enginesAtOnce_, [&engine](int index) {
                                   return index == 0 ? engine.api.get() : engine.sibling(index - 1);
                               }};
     const QTransform toImage = page.fromImage.inverted();
@@ -599,27 +734,27 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     auto lines =
         recognizePicture(api, bodyPicture, toImage, imageHeight, condition, 0, &spans, &dropped, &amounts);
     if (!lines.ok())
-        return lines.error();
+        return stopped(lines.error());
     auto reread =
         rereadDoubtfulLines(engines, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey);
     if (!reread.ok())
-        return reread.error();
+        return stopped(reread.error());
     auto top = rereadTopLines(engines, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey,
-                              *reread, engine_->secondOpinion());
+                              *reread, secondOpinion);
     if (!top.ok())
-        return top.error();
+        return stopped(top.error());
     reread->merge(*top);
     dropLeadingMarks(spans, *reread, dropped);
     applyRereadings(*lines, spans, *reread);
     auto missed =
         rereadDroppedLines(engines, bodyPicture, toImage, imageHeight, condition, dropped, page.letterHeight);
     if (!missed.ok())
-        return missed.error();
+        return stopped(missed.error());
     placeMissedLines(*lines, *missed, page.fromImage, imageHeight);
-    auto large = readLargeRows(engines, engine_->secondOpinion(), page.picture, grey, largeRows, toImage,
-                               imageHeight, condition, amounts);
+    auto large = readLargeRows(engines, secondOpinion, page.picture, grey, largeRows, toImage, imageHeight,
+                               condition, amounts);
     if (!large.ok())
-        return large.error();
+        return stopped(large.error());
     for (qsizetype i = 0; i < largeRows.size(); ++i)
         placeRow(*lines, large->at(i), largeRows[i].box.center().y(), page.fromImage, imageHeight);
     document.lines = std::move(*lines);

@@ -35,21 +35,41 @@ struct RecognitionError {
     QString message;
 };
 
-// Document text recognition and barcode detection of images. The engines of
-// an object are loaded on first use; a scan's lines are read again on a few
-// threads of its own (one for each engine), each ended before
-// recognizeDocument returns. Not
-// thread-safe: use one object per thread.
+// Document text recognition and barcode detection of images. The page's
+// engine and the Latin script's one are loaded by the first recognition; a
+// scan's lines are read again on a few threads of its own (one for each
+// engine), each ended before recognizeDocument returns. The other engines
+// those threads read with are loaded ahead, on a thread of lowered priority
+// that the first recognition starts before the page's body is read and that
+// outlives it; a reading goes on with the engines loaded so far rather than
+// waiting for one. A recognition that stops (cancelled, timed out) ends that
+// thread before it returns, and so does the object's end. Not thread-safe:
+// use one object per thread.
 class TextRecognizer {
 public:
     using Clock = std::chrono::steady_clock;
 
     // `languages`: recognition data names joined by "+", the main language
-    // first ("eng", "eng+ell"); see languagesFor.
-    explicit TextRecognizer(QString languages = QStringLiteral("eng"));
+    // first ("eng", "eng+ell"); see languagesFor. `enginesAtOnce`: how many
+    // engines a scan's lines are read again with at once, the page's own
+    // among them (at least 1).
+    explicit TextRecognizer(QString languages = QStringLiteral("eng"),
+                            int enginesAtOnce = defaultEnginesAtOnce());
     ~TextRecognizer();
 
     QString languages() const { return languages_; }
+
+    // A quarter of the cores, one to three.
+    static int defaultEnginesAtOnce();
+    // The engines of the page's languages loaded so far, the page's own
+    // among them: 0 before the first recognition, at most enginesAtOnce.
+    int enginesLoaded() const;
+    // Whether the thread of loading ahead is there (running, or ended and
+    // not yet waited for).
+    bool loadsAhead() const;
+    // Returns once the engines being loaded ahead are loaded (or could not
+    // be) and their thread has ended; at once when none are.
+    void waitForEnginesLoaded();
 
     // The recognition languages for ISO 639-1 codes ("en", "el", ...):
     // English first, then each other one whose data is installed, in the
@@ -75,6 +95,7 @@ public:
 private:
     struct Engine;
     QString languages_;
+    int enginesAtOnce_ = 1;
     std::unique_ptr<Engine> engine_;
 };
 

@@ -55,9 +55,9 @@ public:
         // After a job a process is ended when its resident memory is above
         // this, or when less than `addressRoom` is left under its
         // address-space limit (if it has one). A warm reader settles near
-        // 850 MiB of address space and 150 MiB resident (300 MiB at its
-        // peak); well past that, a job has left it with less room than a
-        // fresh one.
+        // 700 MiB of address space after a scan (800 MiB at its peak) and
+        // 300 MiB resident; well past that, a job has left it with less room
+        // than a fresh one.
         qint64 residentCap = qint64(1) << 30;
         qint64 addressRoom = qint64(2560) << 20;
         // The request that loads a process's recognition engine, given the

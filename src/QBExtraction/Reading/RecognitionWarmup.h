@@ -19,7 +19,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcTextRecognition)
 //
 // Being ready says the first, slow load is over, not that every reader
 // process has its engine loaded: the reader pool tracks that per process
-// and warms a process before a reading's time-out starts.
+// and warms a process before a reading's time-out starts. A process's
+// warm-up answers once its page's engine is loaded; the engines its readings
+// share a scan's lines out to go on loading in the background.
 //
 // Thread-safe; the warm-up runs on a thread of its own, and every caller of
 // warmUp waits for that one run.

@@ -96,7 +96,9 @@ ContentsResult readContents(const QByteArray& bytes, bool isPDF, bool testTextLa
                             const QString& languages = QStringLiteral("eng"));
 
 // One recognition of a small drawn sample, then a barcode detection on it;
-// loads the recognition engine of this process. False when it failed.
+// loads the recognition engine of this process and starts loading, on a
+// thread of lowered priority, the engines a scan's lines are read again with
+// (see TextRecognizer). False when it failed; it then leaves no loading.
 bool recognizeSample(const Deadline& deadline);
 
 } // namespace qb::extraction::TextReaderContents

@@ -357,8 +357,14 @@ void CaptureCoordinator::runNext()
 TextReadAhead& CaptureCoordinator::readAhead()
 {
     if (!readAhead_) {
+        // Texts read ahead wait for the queue's first one, which may take
+        // five times another scan's time (a faint dot-matrix page): with
+        // twice as many texts as processes, a process of the 126 real scans'
+        // drop stood idle behind one such scan for 3 s; with four times as
+        // many none did. A text is a few kilobytes, and the files being read
+        // stay bounded by the held bytes.
         const int atOnce = extraction::ReaderPool::sharedProcessCount();
-        readAhead_ = std::make_unique<TextReadAhead>(model_.container(), atOnce, 2 * atOnce);
+        readAhead_ = std::make_unique<TextReadAhead>(model_.container(), atOnce, 4 * atOnce);
         connect(readAhead_.get(), &TextReadAhead::readEnded, this, &CaptureCoordinator::readAheadOfQueue);
     }
     return *readAhead_;

@@ -631,6 +631,70 @@ TEST_F(TextRecognizerTests, passedDeadlineAndCancelFlagStopTheReading)
     }
 }
 
+// The engines a scan's lines are read again with are loaded ahead by the
+// first recognition, as many as asked for; the readings are the same with
+// one engine as with three, whichever were loaded when each was read.
+TEST_F(TextRecognizerTests, firstRecognitionLoadsTheOtherEnginesAhead)
+{
+    const QImage receipt = renderedReceipt(
+        QSize(700, 400),
+        {{QStringLiteral("RECEIPT"), {}, 120}, {QStringLiteral("TOTAL"), QStringLiteral("12.34"), 260}}, 32);
+    TextRecognizer single(QStringLiteral("eng"), 1);
+    EXPECT_EQ(single.enginesLoaded(), 0);
+    const auto alone = single.recognizeDocument(receipt);
+    ASSERT_TRUE(alone.ok());
+    EXPECT_FALSE(single.loadsAhead());
+    EXPECT_EQ(single.enginesLoaded(), 1);
+
+    TextRecognizer three(QStringLiteral("eng"), 3);
+    const auto first = three.recognizeDocument(receipt);
+    ASSERT_TRUE(first.ok());
+    three.waitForEnginesLoaded();
+    EXPECT_FALSE(three.loadsAhead());
+    EXPECT_EQ(three.enginesLoaded(), 3);
+    const auto again = three.recognizeDocument(receipt);
+    ASSERT_TRUE(again.ok());
+    EXPECT_FALSE(three.loadsAhead()); // nothing left to load
+    EXPECT_EQ(three.enginesLoaded(), 3);
+    EXPECT_EQ(textsOf(first->lines), textsOf(alone->lines));
+    EXPECT_EQ(textsOf(again->lines), textsOf(alone->lines));
+    EXPECT_EQ(textsOf(alone->lines), strings({"RECEIPT", "TOTAL", "12.34"}));
+}
+
+// A recognition that stops leaves no thread of loading behind, whether it
+// stops before the engines are loaded or while they load; the next one
+// loads the rest.
+TEST_F(TextRecognizerTests, stoppedRecognitionLeavesNoLoadingBehind)
+{
+    const QImage receipt =
+        renderedReceipt(QSize(2000, 3000), {{QStringLiteral("TOTAL"), QStringLiteral("9.99"), 1500}}, 40);
+    std::atomic_bool cancel(true);
+    TextRecognizer cancelled(QStringLiteral("eng"), 3);
+    const auto stopped =
+        cancelled.recognizeDocument(receipt, TextRecognizer::Clock::time_point::max(), &cancel);
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.error().kind, RecognitionError::Kind::cancelled);
+    EXPECT_FALSE(cancelled.loadsAhead());
+    EXPECT_EQ(cancelled.enginesLoaded(), 0);
+
+    // The deadline passes while the page is prepared, after the loading
+    // began (or, on a slow machine, before: either way none is left).
+    TextRecognizer late(QStringLiteral("eng"), 3);
+    const auto timedOut =
+        late.recognizeDocument(receipt, TextRecognizer::Clock::now() + std::chrono::milliseconds(20));
+    ASSERT_FALSE(timedOut.ok());
+    EXPECT_EQ(timedOut.error().kind, RecognitionError::Kind::timedOut);
+    EXPECT_FALSE(late.loadsAhead());
+    EXPECT_LE(late.enginesLoaded(), 3);
+
+    cancel = false;
+    const QImage small =
+        renderedReceipt(QSize(600, 300), {{QStringLiteral("TOTAL"), QStringLiteral("9.99"), 150}}, 36);
+    ASSERT_TRUE(late.recognizeDocument(small).ok());
+    late.waitForEnginesLoaded();
+    EXPECT_EQ(late.enginesLoaded(), 3);
+}
+
 // Three engines of the page's languages and settings, as the recogniser's
 // own, and one set as its second opinion is.
 class PageEngineSet {
