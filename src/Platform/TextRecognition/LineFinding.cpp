@@ -80,6 +80,8 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -88,6 +90,29 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+// The recogniser stores the picture of every line it reads as a PNG and
+// decodes it again before its network reads it, at zlib's default level:
+// deflating those pictures took 8% of a scan's CPU time. They live for one
+// line, so they are stored uncompressed: the picture read back is the same
+// pixel for pixel. Leptonica's function stands in for the whole process
+// (executables that link this export it, see CMakeLists.txt), keeping a
+// level that the caller set on its picture and every other format as it is.
+extern "C" __attribute__((visibility("default"))) l_ok pixWriteMem(l_uint8** data, size_t* size, PIX* pix,
+                                                                   l_int32 format)
+{
+    using Write = l_ok (*)(l_uint8**, size_t*, PIX*, l_int32);
+    static const auto leptonicas = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "pixWriteMem"));
+    if (format == IFF_PNG && pix && data && size) {
+        // 10 + level: what pixSetZlibCompression leaves; 0 is no choice.
+        if (pix->special == 0)
+            pixSetZlibCompression(pix, 0);
+        return pixWriteMemPng(data, size, pix, 0.0f);
+    }
+    if (!leptonicas)
+        return 1;
+    return leptonicas(data, size, pix, format);
+}
 
 namespace qb::platform::recognition {
 
