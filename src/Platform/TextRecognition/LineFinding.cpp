@@ -57,6 +57,28 @@
 //   70, dates 112 -> 110 (13 scans); with bands of 50, 75 121 111; of 80,
 //   75 122 109 (the slowest page, in two bands, lost its date); of 100,
 //   75 123 109 (two scans, neither slow).
+// - Where the CPU goes (real scans, one scan at a time, sampled with the
+//   recogniser's own symbols): of a scan's reading, the recogniser's line
+//   readings take 84% (its network 64%, the other readings of each
+//   character, its secondary beams, 12%), its line finding 8% and its
+//   Sauvola threshold 3%; of all our CPU time, the page's block 47%, the
+//   doubtful lines 18%, the top lines 15%, preparing the page 8%, rows of
+//   large print 5%, dropped lines 4%, the grey picture and barcodes 3%.
+//   Deflating the picture of each line, which the recogniser stores as a PNG
+//   and decodes again before its network reads it, took a further 9% of the
+//   samples (zlib and libpng, at zlib's default level: more than the 3% of
+//   instructions that callgrind counted, as deflating misses the cache).
+//   The picture lives for one line, so the stand-in for leptonica's
+//   pixWriteMem below stores it uncompressed, pixel for pixel the same:
+//   every row of the set and of its copy at 80% size the same, zlib 8.8% of
+//   the samples -> none (16 s of the set's 184 s, eight scans at once); the
+//   study's CPU time, ours alone, run in turn, 159 167 170 s -> 155 162 166
+//   s (load 17 to 31: the rest reads slower on a busier machine), with the
+//   command 280 -> 274 s.
+//   Tried and left: the secondary beams three rounds deep rather than five
+//   (no time saved beyond the noise, rows changed: "Jummary" for
+//   "Summary"); malloc's trim and mmap thresholds raised (system time 0.77
+//   -> 0.54 s of 20 s, user time within the noise).
 
 #include "Platform/TextRecognition/LineFinding.h"
 
@@ -80,6 +102,8 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -88,6 +112,29 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+// The recogniser stores the picture of every line it reads as a PNG and
+// decodes it again before its network reads it, at zlib's default level:
+// deflating those pictures took 8% of a scan's CPU time. They live for one
+// line, so they are stored uncompressed: the picture read back is the same
+// pixel for pixel. Leptonica's function stands in for the whole process
+// (executables that link this export it, see CMakeLists.txt), keeping a
+// level that the caller set on its picture and every other format as it is.
+extern "C" __attribute__((visibility("default"))) l_ok pixWriteMem(l_uint8** data, size_t* size, PIX* pix,
+                                                                   l_int32 format)
+{
+    using Write = l_ok (*)(l_uint8**, size_t*, PIX*, l_int32);
+    static const auto leptonicas = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "pixWriteMem"));
+    if (format == IFF_PNG && pix && data && size) {
+        // 10 + level: what pixSetZlibCompression leaves; 0 is no choice.
+        if (pix->special == 0)
+            pixSetZlibCompression(pix, 0);
+        return pixWriteMemPng(data, size, pix, 0.0f);
+    }
+    if (!leptonicas)
+        return 1;
+    return leptonicas(data, size, pix, format);
+}
 
 namespace qb::platform::recognition {
 

@@ -4,7 +4,11 @@
 // results walked word by word into lines in the caller's picture, each
 // word's characters mended as it is read (slashed zeros, dates and times
 // made real, a dictionary's letter, yen signs that stand for letters), the
-// words that count kept and the lines cut at wide gaps.
+// words that count kept and the lines cut at wide gaps. The pictures of
+// lines that the recogniser stores as PNG to read back are stored
+// uncompressed, by a stand-in for leptonica's pixWriteMem that executables
+// linking this export (pixel for pixel the same; other formats and a level
+// the caller set are left to leptonica).
 
 #include "Platform/Foundation/Result.h"
 #include "Platform/TextRecognition/DigitMends.h"

@@ -166,9 +166,10 @@
 //   study's CPU time, the command's readings in it, 260 and 257 s -> 258
 //   and 259 s; the bench's median 1.26 -> 1.30 s). Left as it is: the
 //   Latin data is loaded with the first scan that needs it (0.45 s, once).
-//   Not ours to take: the recogniser's PNG round trip of each line is 11%
-//   of a scan (zlib at its default level, set on its own copies of the
-//   picture, so a level set on the page's is not seen); and the kernel's
+//   The recogniser's PNG round trip of each line was 11% of a scan (zlib
+//   at its default level, set on its own copies of the picture, so a level
+//   set on the page's is not seen): now stored uncompressed, see
+//   LineFinding. Not ours to take: the kernel's
 //   4 to 15%, mostly paging in memory that malloc gives back and takes
 //   again (with malloc's mmap and trim thresholds raised for the process,
 //   four scans read 4% faster). Tried and left: two rounds of other
@@ -197,8 +198,8 @@
 //   finding, the line read whole), words read exactly 57.7% -> 56.5% of twelve
 //   scans and a date lost, no faster; the line images written uncompressed for
 //   the recogniser (leptonica's PNG writer stood in for in the process), 3%
-//   fewer instructions and the same rows, not worth replacing a library's
-//   function for the whole process; the Latin data without its word lists,
+//   fewer instructions and the same rows, then left (since taken: sampled
+//   time shows 9%, see LineFinding); the Latin data without its word lists,
 //   which its line recogniser loads whatever the settings (no row and no time
 //   changed); doubtful lines read again only where a field may come from (a
 //   digit, the first twelve lines of letters, marks above the first sure
