@@ -247,6 +247,10 @@ public:
     QList<std::shared_ptr<core::Receipt>> possibleDuplicates(const core::Receipt& receipt) const;
 
     void enqueueForReading(const QUuid& id);
+    // Many receipts at once: each joins the queue as enqueueForReading
+    // puts it there, and the reading ahead and the next reading start once
+    // for them all.
+    void enqueueForReading(const QList<QUuid>& ids);
     // At library open: pending receipts are queued again, and so is a
     // receipt whose reading was cut off (the application ended while it was
     // read), once; cut off a second time it is marked failed. Which receipts
@@ -441,6 +445,9 @@ private:
     TextReadAhead& readAhead();
     // Starts reading the texts of the next queued receipts, as room allows.
     void readAheadOfQueue();
+    // Puts `id` in the queue (with what it holds before it is read); whether
+    // it joined it.
+    bool joinQueue(const QUuid& id);
     // The receipts given their second reading, and a change to that list.
     QStringList retriedReadings() const;
     void setRetriedReadings(const QStringList& ids);
