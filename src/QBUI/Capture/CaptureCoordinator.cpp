@@ -628,10 +628,12 @@ void CaptureCoordinator::finishGathered()
             batch->stored(stored && !batch->dropped);
         Q_EMIT filesAttached();
     }
-    if (queued)
-        readAheadOfQueue();
+    // The next reading starts first and reads ahead of itself; else the
+    // reading under way has the queue read ahead of it.
     if (anyReady && !reading_)
         QTimer::singleShot(0, this, &CaptureCoordinator::runNext);
+    else if (queued)
+        readAheadOfQueueSoon();
 }
 
 void CaptureCoordinator::abandon(AttachBatch& batch, const QString& failure)

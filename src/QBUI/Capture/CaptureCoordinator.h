@@ -445,6 +445,9 @@ private:
     TextReadAhead& readAhead();
     // Starts reading the texts of the next queued receipts, as room allows.
     void readAheadOfQueue();
+    // The same on a turn of its own, once however often it is asked before:
+    // after a hand-over or the start of a reading, which are enough for one.
+    void readAheadOfQueueSoon();
     // Puts `id` in the queue (with what it holds before it is read); whether
     // it joined it.
     bool joinQueue(const QUuid& id);
@@ -462,6 +465,7 @@ private:
     QHash<QUuid, core::FieldSnapshot> snapshots_;
     // The reading under way, if any: never more than one.
     std::shared_ptr<Reading> reading_;
+    bool readsAheadSoon_ = false;
     // Made with the first reading.
     std::unique_ptr<TextReadAhead> readAhead_;
     bool stopped_ = false;

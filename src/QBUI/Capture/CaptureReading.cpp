@@ -362,6 +362,7 @@ void CaptureCoordinator::runNext()
             readsHere || !job.reader.hasStages() ? std::nullopt : storedFileOf(*receipt, reading->region);
         if (!file) {
             readFields(reading, std::move(job));
+            readAheadOfQueueSoon();
             return;
         }
         // The text, read ahead or now, then the fields from it.
@@ -374,7 +375,7 @@ void CaptureCoordinator::runNext()
             if (!readAhead().take(*file, withText))
                 readFields(reading, std::move(job));
         }
-        readAheadOfQueue();
+        readAheadOfQueueSoon();
         return;
     }
     if (!reading_)
@@ -389,6 +390,16 @@ TextReadAhead& CaptureCoordinator::readAhead()
         connect(readAhead_.get(), &TextReadAhead::readEnded, this, &CaptureCoordinator::readAheadOfQueue);
     }
     return *readAhead_;
+}
+
+void CaptureCoordinator::readAheadOfQueueSoon()
+{
+    if (std::exchange(readsAheadSoon_, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        readsAheadSoon_ = false;
+        readAheadOfQueue();
+    });
 }
 
 void CaptureCoordinator::readAheadOfQueue()
