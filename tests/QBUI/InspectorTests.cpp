@@ -617,6 +617,63 @@ TEST_F(InspectorTest, rowsShowEachReceiptInTurnAndTypedTextStaysWithItsReceipt)
               u"[ A-1 |half typed]"_s);
 }
 
+// Nothing selected on screen: the form a file taken in gets is made while
+// the window is idle, and the first such receipt selected fills its rows
+// instead of making them. One laid out otherwise still gets its own.
+TEST_F(InspectorTest, theFormOfAReceiptTakenInIsMadeBeforeTheFirstIsSelected)
+{
+    const auto takenIn = [&](const QString& merchant, int daysAgo) {
+        auto made = waiting(merchant, daysAgo);
+        made->setExtractionState(core::ExtractionState::pending);
+        auto scan = core::ReceiptAttachment::make(u"public.jpeg"_s, merchant + u".jpg"_s);
+        context().insert(scan);
+        made->setAttachments({scan});
+        return made;
+    };
+    auto first = takenIn(u"First"_s, 1);
+    auto bare = waiting(u"Bare"_s, 2);
+    load();
+    for (const bool compact : {true, false}) {
+        SCOPED_TRACE(compact ? "compact" : "standard");
+        defaults_->setValue(core::AppSettings::inspectorCompactKey.toString(), compact);
+        settle();
+        ReceiptInspector inspector(model(), actions(), nullptr);
+        ReceiptEditor* editor = inspector.editor();
+        inspector.resize(380, 900);
+        settle();
+        EXPECT_FALSE(editor->hasPreparedForm()) << "only once on screen";
+        inspector.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasPreparedForm(); }, 5000));
+        EXPECT_EQ(inspector.content(), Content::empty) << "made out of sight";
+        EXPECT_EQ(editor->rebuildCount(), 1);
+
+        select(first);
+        EXPECT_EQ(inspector.content(), Content::editor);
+        EXPECT_EQ(editor->rebuildCount(), 1) << "the prepared rows show it";
+        EXPECT_FALSE(editor->hasPreparedForm());
+        EXPECT_EQ(named<QWidget>(*editor->content(), u"merchant"_s)->findChild<QLineEdit*>()->text(),
+                  u"First"_s);
+        EXPECT_TRUE(editor->hasStatus());
+        EXPECT_EQ(first->merchantName(), u"First"_s) << "the form wrote nothing";
+        EXPECT_FALSE(model().hasScheduledSave());
+
+        select(bare);
+        EXPECT_EQ(editor->rebuildCount(), 2) << "without a file or a reading, laid out otherwise";
+        EXPECT_EQ(named<QWidget>(*editor->content(), u"merchant"_s)->findChild<QLineEdit*>()->text(),
+                  u"Bare"_s);
+        // Nothing selected again: made again for the next file taken in.
+        model().setSelection({});
+        settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasPreparedForm(); }, 5000));
+        select(first);
+        EXPECT_EQ(editor->rebuildCount(), 3);
+        EXPECT_EQ(named<QWidget>(*editor->content(), u"merchant"_s)->findChild<QLineEdit*>()->text(),
+                  u"First"_s);
+        model().setSelection({});
+        settle();
+    }
+}
+
 // A selection moving between receipts whose forms are laid out the same
 // refills the rows the form has; one laid out otherwise makes them anew.
 // Every row shows the receipt selected, and a notice's buttons act on it.

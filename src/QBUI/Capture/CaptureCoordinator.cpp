@@ -611,9 +611,15 @@ void CaptureCoordinator::finishGathered()
         }
         model_.setSelection(selectedByIntake_);
     }
+    // Each batch's receipts join the queue before it is told; the reading
+    // ahead starts once for them all.
+    bool queued = false;
+    bool anyReady = false;
     for (const auto& batch : batches) {
-        for (const QUuid& id : std::as_const(batch->ready))
-            enqueueForReading(id);
+        for (const QUuid& id : std::as_const(batch->ready)) {
+            queued = joinQueue(id) || queued;
+            anyReady = true;
+        }
         --attaching_;
         if (batch->done)
             batch->done(batch->attached);
@@ -622,6 +628,12 @@ void CaptureCoordinator::finishGathered()
             batch->stored(stored && !batch->dropped);
         Q_EMIT filesAttached();
     }
+    // The next reading starts first and reads ahead of itself; else the
+    // reading under way has the queue read ahead of it.
+    if (anyReady && !reading_)
+        QTimer::singleShot(0, this, &CaptureCoordinator::runNext);
+    else if (queued)
+        readAheadOfQueueSoon();
 }
 
 void CaptureCoordinator::abandon(AttachBatch& batch, const QString& failure)

@@ -247,6 +247,10 @@ public:
     QList<std::shared_ptr<core::Receipt>> possibleDuplicates(const core::Receipt& receipt) const;
 
     void enqueueForReading(const QUuid& id);
+    // Many receipts at once: each joins the queue as enqueueForReading
+    // puts it there, and the reading ahead and the next reading start once
+    // for them all.
+    void enqueueForReading(const QList<QUuid>& ids);
     // At library open: pending receipts are queued again, and so is a
     // receipt whose reading was cut off (the application ended while it was
     // read), once; cut off a second time it is marked failed. Which receipts
@@ -441,6 +445,12 @@ private:
     TextReadAhead& readAhead();
     // Starts reading the texts of the next queued receipts, as room allows.
     void readAheadOfQueue();
+    // The same on a turn of its own, once however often it is asked before:
+    // after a hand-over or the start of a reading, which are enough for one.
+    void readAheadOfQueueSoon();
+    // Puts `id` in the queue (with what it holds before it is read); whether
+    // it joined it.
+    bool joinQueue(const QUuid& id);
     // The receipts given their second reading, and a change to that list.
     QStringList retriedReadings() const;
     void setRetriedReadings(const QStringList& ids);
@@ -455,6 +465,7 @@ private:
     QHash<QUuid, core::FieldSnapshot> snapshots_;
     // The reading under way, if any: never more than one.
     std::shared_ptr<Reading> reading_;
+    bool readsAheadSoon_ = false;
     // Made with the first reading.
     std::unique_ptr<TextReadAhead> readAhead_;
     bool stopped_ = false;

@@ -74,6 +74,8 @@ struct Outcome {
     // The stored file read back empty: there was nothing to read, so the
     // file's name alone does not make a reading.
     bool noFile = false;
+    // What the file's name says, whatever became of the reading.
+    core::ReadValues::FieldValues fileNameValues;
 };
 
 // The stored file a receipt is read from, when its text may be read ahead:
@@ -131,6 +133,9 @@ struct CaptureCoordinator::ReadJob {
     std::weak_ptr<objectstore::ModelContainer> library;
     // The file's text, read ahead; none: the reader reads the file whole.
     std::optional<TextReadAhead::Text> text;
+    // The file's name, read too unless the person's choice is never to.
+    std::optional<QString> fileName;
+    bool readsFileName = false;
 
     // On a worker thread.
     Outcome read();
@@ -139,6 +144,12 @@ struct CaptureCoordinator::ReadJob {
 Outcome CaptureCoordinator::ReadJob::read()
 {
     Outcome outcome;
+    // Here rather than on the GUI thread: its patterns compile on first use.
+    const auto nameValues = [&] {
+        return readsFileName ? extraction::FileNameReading::values(
+                                   fileName, region != core::RegionProfile::unitedStates, now, calendar)
+                             : core::ReadValues::FieldValues();
+    };
     // Whatever the reading throws (memory running out on a large file) ends
     // it as failed, never the process.
     const auto caught = foundation::runCatching("The reading of a receipt", [&] {
@@ -179,6 +190,7 @@ Outcome CaptureCoordinator::ReadJob::read()
         outcome.container = std::move(container);
         outcome.failure = *caught;
     }
+    outcome.fileNameValues = nameValues();
     return outcome;
 }
 
@@ -249,17 +261,33 @@ void CaptureCoordinator::setPreparingRecognition(bool on)
     Q_EMIT preparingRecognitionChanged();
 }
 
-void CaptureCoordinator::enqueueForReading(const QUuid& id)
+bool CaptureCoordinator::joinQueue(const QUuid& id)
 {
     if (!snapshots_.contains(id)) {
         if (auto receipt = receiptWithID(model_.mainContext(), id))
             snapshots_.insert(id, core::FieldSnapshot::of(*receipt));
     }
-    if (!queue_.contains(id)) {
-        queue_.append(id);
-        setQueuedCount();
+    if (queue_.contains(id))
+        return false;
+    queue_.append(id);
+    setQueuedCount();
+    return true;
+}
+
+void CaptureCoordinator::enqueueForReading(const QUuid& id)
+{
+    enqueueForReading(QList<QUuid>{id});
+}
+
+void CaptureCoordinator::enqueueForReading(const QList<QUuid>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    bool joined = false;
+    for (const QUuid& id : ids)
+        joined = joinQueue(id) || joined;
+    if (joined)
         readAheadOfQueue();
-    }
     if (!reading_)
         QTimer::singleShot(0, this, &CaptureCoordinator::runNext);
 }
@@ -312,9 +340,6 @@ void CaptureCoordinator::runNext()
         reading->policy = extraction::FileNameReading::currentPolicy(defaults);
         const foundation::Date now = foundation::Date::now();
         const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
-        if (reading->policy != extraction::FileNameReading::Policy::never)
-            reading->fileNameValues = extraction::FileNameReading::values(
-                reading->fileName, reading->region != core::RegionProfile::unitedStates, now, calendar);
         const bool readsDetails = isPDF && core::AppSettings::readsPaperlessDetailsIsOn(defaults);
         setPreparingRecognition(!extraction::RecognitionWarmup::shared().isReady());
 
@@ -329,12 +354,15 @@ void CaptureCoordinator::runNext()
                     calendar,
                     reading->cancel,
                     model_.container(),
-                    std::nullopt};
+                    std::nullopt,
+                    reading->fileName,
+                    reading->policy != extraction::FileNameReading::Policy::never};
         reading_ = reading;
         const auto file =
             readsHere || !job.reader.hasStages() ? std::nullopt : storedFileOf(*receipt, reading->region);
         if (!file) {
             readFields(reading, std::move(job));
+            readAheadOfQueueSoon();
             return;
         }
         // The text, read ahead or now, then the fields from it.
@@ -347,7 +375,7 @@ void CaptureCoordinator::runNext()
             if (!readAhead().take(*file, withText))
                 readFields(reading, std::move(job));
         }
-        readAheadOfQueue();
+        readAheadOfQueueSoon();
         return;
     }
     if (!reading_)
@@ -368,6 +396,16 @@ TextReadAhead& CaptureCoordinator::readAhead()
         connect(readAhead_.get(), &TextReadAhead::readEnded, this, &CaptureCoordinator::readAheadOfQueue);
     }
     return *readAhead_;
+}
+
+void CaptureCoordinator::readAheadOfQueueSoon()
+{
+    if (std::exchange(readsAheadSoon_, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        readsAheadSoon_ = false;
+        readAheadOfQueue();
+    });
 }
 
 void CaptureCoordinator::readAheadOfQueue()
@@ -409,6 +447,7 @@ void CaptureCoordinator::readFields(const std::shared_ptr<Reading>& reading, Rea
     BackgroundWork::runInBackground(
         this, utilityPriority, [job = std::move(job)]() mutable { return job.read(); },
         [this, reading](Outcome outcome) {
+            reading->fileNameValues = std::move(outcome.fileNameValues);
             reading->outcome = std::move(outcome);
             reading->outcome.container.reset();
             finishReading(reading);
@@ -475,12 +514,13 @@ void CaptureCoordinator::resumeReading()
     const QStringList retried = retriedReadings();
     QStringList retrying;
     bool changedAny = false;
+    QList<QUuid> toRead;
     for (const auto& receipt : *receipts) {
         const QString id = receipt->id().toString(QUuid::WithoutBraces);
         if (receipt->extractionState() != core::ExtractionState::reading) {
             if (retried.contains(id))
                 retrying << id;
-            enqueueForReading(receipt->id());
+            toRead << receipt->id();
         } else if (retried.contains(id)) {
             receipt->setExtractionState(core::ExtractionState::failed);
             changedAny = true;
@@ -488,9 +528,10 @@ void CaptureCoordinator::resumeReading()
             receipt->setExtractionState(core::ExtractionState::pending);
             retrying << id;
             changedAny = true;
-            enqueueForReading(receipt->id());
+            toRead << receipt->id();
         }
     }
+    enqueueForReading(toRead);
     // Kept before the receipt is read again, so that a second cut-off finds it.
     setRetriedReadings(retrying);
     if (changedAny)

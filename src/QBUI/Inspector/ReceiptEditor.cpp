@@ -21,6 +21,7 @@
 #include "QBCore/Model/DocumentType.h"
 #include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Settings/AppSettings.h"
 #include "QBCore/Settings/LibraryDefaults.h"
 #include "QBCore/Vocabulary/CustomFields.h"
@@ -220,6 +221,32 @@ void ReceiptEditor::setReceipt(std::shared_ptr<Receipt> receipt)
     scheduleRefresh();
 }
 
+void ReceiptEditor::prepareForm()
+{
+    if (receipt_ || built_)
+        return;
+    const auto settings =
+        core::LibrarySettings::current(model_.mainContext(), core::RegionProfile::unitedStates);
+    region_ = settings.ok() ? (*settings)->region() : core::RegionProfile::unitedStates;
+    baseCurrency_ = settings.ok() ? (*settings)->baseCurrencyCode() : QStringLiteral("USD");
+    // As a file taken in makes it: to review, to be read, with its file.
+    auto standIn = Receipt::make(foundation::Decimal(0), baseCurrency_);
+    standIn->setReviewState(core::ReviewState::needsReview);
+    standIn->setExtractionState(core::ExtractionState::pending);
+    auto file = core::ReceiptAttachment::make(QStringLiteral("image/jpeg"), std::nullopt);
+    file->setReceipt(standIn);
+    // The rows are made for the stand-in as for a receipt shown.
+    receipt_ = standIn;
+    shown_.set(standIn);
+    const FieldArrangement fields = arrangement();
+    hiddenKeys_ = fields.hiddenKeys();
+    rebuild(fields);
+    // Styled now too, not when it first comes on screen.
+    content_->ensurePolished();
+    receipt_.reset();
+    prepared_ = std::move(standIn);
+}
+
 void ReceiptEditor::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -335,10 +362,14 @@ void ReceiptEditor::refresh()
 {
     ++refreshes_;
     if (!receipt_) {
-        built_.reset();
-        rows_.clear();
+        // A prepared form waits for its first receipt; any other goes.
+        if (!prepared_) {
+            built_.reset();
+            rows_.clear();
+        }
         return;
     }
+    prepared_.reset();
     // The rows commit through the list's rules, which look up custom fields
     // and cards among the library's current ones.
     commits_->reloadVocabulary();

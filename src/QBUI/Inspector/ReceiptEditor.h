@@ -66,6 +66,14 @@ public:
     int refreshCount() const { return refreshes_; }
     int rebuildCount() const { return rebuilds_; }
 
+    // While it shows no receipt, makes the form a new receipt taken in
+    // would get, for a receipt of its own that no context holds, so that
+    // the first receipt of that layout fills rows already made instead of
+    // making them while the person waits. The form stays until a receipt
+    // of another layout comes; nothing when a form is there already.
+    void prepareForm();
+    bool hasPreparedForm() const { return prepared_ != nullptr; }
+
     // Confirm and Next, asking first when the receipt has no category and
     // the setting "warnsConfirmingWithoutCategory" is on.
     void confirmAndNext();
@@ -163,6 +171,8 @@ private:
     // The receipt the rows show, pointed at each receipt in turn.
     ShownReceipt shown_;
     QList<FieldRow> rows_;
+    // The stand-in the prepared form was made for, until a receipt comes.
+    std::shared_ptr<core::Receipt> prepared_;
     // The receipt's hidden keys as of the last refresh, for the unsure marks.
     QStringList hiddenKeys_;
     QString statusSignature_;

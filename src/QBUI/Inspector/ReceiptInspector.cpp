@@ -7,10 +7,16 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Shared/EmptyContentView.h"
 
+#include <QShowEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace qb::ui {
+
+namespace {
+// Long enough for the window's first layout and paint to come first.
+constexpr int prepareDelayMs = 300;
+} // namespace
 
 ReceiptInspector::ReceiptInspector(LibraryModel& model, ReceiptActions& actions, CaptureCoordinator* capture,
                                    QWidget* parent)
@@ -26,9 +32,30 @@ ReceiptInspector::ReceiptInspector(LibraryModel& model, ReceiptActions& actions,
     stack_->addWidget(empty_);
     editor_ = new ReceiptEditor(model, actions, capture);
     stack_->addWidget(editor_);
+    prepareTimer_ = new QTimer(this);
+    prepareTimer_->setSingleShot(true);
+    prepareTimer_->setInterval(prepareDelayMs);
+    connect(prepareTimer_, &QTimer::timeout, this, &ReceiptInspector::prepareWhenIdle);
     connect(&model, &LibraryModel::selectionChanged, this, &ReceiptInspector::follow);
     connect(&model, &LibraryModel::rowsChanged, this, &ReceiptInspector::follow);
     follow();
+}
+
+void ReceiptInspector::prepareWhenIdle()
+{
+    if (content_ != Content::empty)
+        return;
+    // Not on screen: asked again once it is.
+    if (!isVisible())
+        return;
+    editor_->prepareForm();
+}
+
+void ReceiptInspector::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (content_ == Content::empty && !editor_->hasPreparedForm())
+        prepareTimer_->start();
 }
 
 ReceiptInspector::~ReceiptInspector() = default;
@@ -64,6 +91,8 @@ void ReceiptInspector::follow()
     if (selected.isEmpty()) {
         content_ = Content::empty;
         stack_->setCurrentWidget(empty_);
+        if (!editor_->hasPreparedForm())
+            prepareTimer_->start();
     } else if (selected.size() == 1) {
         content_ = Content::editor;
         editor_->setReceipt(selected.first());

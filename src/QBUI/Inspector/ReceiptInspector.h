@@ -3,6 +3,7 @@
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 class QStackedLayout;
@@ -40,9 +41,15 @@ public:
     static BulkEditor* makeBulkEditor(LibraryModel& model, ReceiptActions& actions,
                                       const LibraryModel::Rows& receipts);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void follow();
     void retireBulkEditor();
+    // Nothing selected on screen: the editor's form is made while the
+    // window is idle, for the first receipt shown.
+    void prepareWhenIdle();
 
     LibraryModel& model_;
     ReceiptActions& actions_;
@@ -52,6 +59,7 @@ private:
     ReceiptEditor* editor_ = nullptr;
     BulkEditor* bulk_ = nullptr;
     Content content_ = Content::empty;
+    QTimer* prepareTimer_ = nullptr;
 };
 
 } // namespace qb::ui
