@@ -39,6 +39,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace qb::ui {
@@ -210,8 +212,9 @@ TEST_F(RecurringBillsViewTest, skippingSavesAtOnceAndTheScreenShowsIt)
     BillRow* missing = rowOf(view, QStringLiteral("Phone"), true);
     ASSERT_TRUE(missing);
     view.skipAll();
-    QTest::qWait(10);
-    EXPECT_FALSE(rowOf(view, QStringLiteral("Phone"), true)) << "skipped bills no longer count as missing";
+    // The view loads again on the turn after the store tells of the save.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rowOf(view, QStringLiteral("Phone"), true); }))
+        << "skipped bills no longer count as missing";
     EXPECT_FALSE(model_->mainContext().hasChanges()) << "saved at once";
     view.moveMonths(-1);
     BillRow* skipped = rowOf(view, QStringLiteral("Phone"));
@@ -277,7 +280,12 @@ TEST_F(RecurringBillsViewTest, theAddSheetTypesAReceiptInTheLibraryCurrencyForTh
     EXPECT_TRUE(*added->purchaseDate() >= line.period.start && *added->purchaseDate() < line.period.end);
     EXPECT_EQ(added->paymentMethod(), core::PaymentMethod::card);
     EXPECT_FALSE(added->notes());
-    QTest::qWait(10);
+    const auto stillMissing = [&] {
+        const auto& missing = view.checklist()->stillMissing;
+        return std::any_of(missing.begin(), missing.end(),
+                           [&](const auto& still) { return still.period.key == line.period.key; });
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !stillMissing(); }));
     for (const auto& still : view.checklist()->stillMissing)
         EXPECT_NE(still.period.key, line.period.key) << "the bill came";
 }
@@ -302,7 +310,7 @@ TEST_F(RecurringBillsViewTest, noRecurringMerchantsShowsTheTemplatesAboveTheEmpt
     EXPECT_EQ(panel->schedules().at(pinned), core::RecurringBills::Schedule::monthly);
     actions_->setBillSchedule({pinned}, panel->schedules());
     model_->reload();
-    QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.findChild<TemplatesPanel*>(); }));
     EXPECT_FALSE(pinned->isPinned());
     EXPECT_EQ(pinned->repeatMonths(), 1);
     EXPECT_FALSE(view.findChild<TemplatesPanel*>()) << "nothing left to offer";

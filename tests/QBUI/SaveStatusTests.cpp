@@ -327,9 +327,10 @@ TEST_F(SaveFailureTest, aSaveIntoAReadOnlyLibraryShowsTheAlertKeepsTheChangesAnd
     EXPECT_EQ(testsupport::sqliteShell(storePath(), QStringLiteral("SELECT count(*) FROM ZRECEIPT")),
               QStringLiteral("0"));
 
-    // Writable again, "Try Again" saves them.
+    // Writable again, "Try Again" saves them (a holder's changes on its own
+    // turn).
     alert->defaultButton()->click();
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model->mainContext().hasChanges(); }));
     EXPECT_FALSE(status.hasFailures());
     EXPECT_FALSE(status.showsAlert());
     EXPECT_TRUE(alerts(window).isEmpty());

@@ -459,21 +459,22 @@ TEST(PdfDocument, tenThousandBlankPagesOpenAndReadQuickly)
     EXPECT_EQ(withText, 1);
 
     // A cost that grew with the page number shows as the last thousand pages
-    // taking far longer than the first; the faster of two runs is compared so
-    // a busy machine does not decide it.
+    // taking far longer than the first. The fastest of three runs of each is
+    // compared, the runs of the two taken in turn, so that a busy spell of
+    // the machine slows both rather than deciding it.
     const auto thousandPagesFrom = [&](int first) {
-        qint64 fastest = std::numeric_limits<qint64>::max();
-        for (int run = 0; run < 2; ++run) {
-            QElapsedTimer blockTimer;
-            blockTimer.start();
-            for (int page = first; page < first + 1000; ++page)
-                (void)document->lines(page);
-            fastest = std::min(fastest, blockTimer.elapsed());
-        }
-        return fastest;
+        QElapsedTimer blockTimer;
+        blockTimer.start();
+        for (int page = first; page < first + 1000; ++page)
+            (void)document->lines(page);
+        return blockTimer.elapsed();
     };
-    const qint64 firstBlockMs = thousandPagesFrom(0);
-    const qint64 lastBlockMs = thousandPagesFrom(9'000);
+    qint64 firstBlockMs = std::numeric_limits<qint64>::max();
+    qint64 lastBlockMs = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < 3; ++run) {
+        firstBlockMs = std::min(firstBlockMs, thousandPagesFrom(0));
+        lastBlockMs = std::min(lastBlockMs, thousandPagesFrom(9'000));
+    }
     EXPECT_LT(lastBlockMs, 4 * firstBlockMs + 200)
         << "first " << firstBlockMs << " ms, last " << lastBlockMs << " ms";
     EXPECT_EQ(stringsOf(document->lines(9'999).value()), QStringList{QStringLiteral("last page")});
