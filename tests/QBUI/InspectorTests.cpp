@@ -436,6 +436,66 @@ TEST_F(InspectorTest, aPossibleDuplicateIsNamedAndShownWithItsTwin)
     EXPECT_EQ(model().selection(), QSet<QUuid>{shown->id()});
 }
 
+TEST_F(InspectorTest, possibleDuplicatesAreLookedUpAgainOnlyWhenAReceiptThatCanChangeThemChanges)
+{
+    CaptureCoordinator capture(model());
+    auto shown = waiting(u"Shop"_s, 1);
+    auto twin = waiting(u"Shop"_s, 3);
+    auto unrelated = waiting(u"Elsewhere"_s, 5);
+    auto later = waiting(u"Shop"_s, 7);
+    shown->setContentHash(u"abc"_s);
+    twin->setContentHash(u"abc"_s);
+    load();
+    ReceiptInspector inspector(model(), actions(), &capture);
+    inspector.show();
+    select(shown);
+    ReceiptEditor* editor = inspector.editor();
+    const auto notice = [&] {
+        QWidget* found = named<QWidget>(*editor, u"duplicateNotice"_s);
+        return found ? bannerTexts(*found) : QStringList();
+    };
+    const auto saved = [&] {
+        ASSERT_TRUE(model().saveNow().ok());
+        settle();
+    };
+    ASSERT_EQ(notice(), QStringList{u"Possibly a duplicate of “Shop”: the same file."_s});
+    // The first save stores what setting up left unsaved besides receipts.
+    unrelated->setNotes(u"first"_s);
+    saved();
+    const int lookups = editor->duplicateLookupCount();
+
+    // Saves of a receipt of another file and total leave the answer.
+    for (int i = 0; i < 3; ++i) {
+        unrelated->setNotes(u"note %1"_s.arg(i));
+        saved();
+    }
+    EXPECT_EQ(editor->duplicateLookupCount(), lookups);
+    EXPECT_EQ(notice(), QStringList{u"Possibly a duplicate of “Shop”: the same file."_s});
+
+    // Each receipt that can change it: one found, one that comes to match
+    // by merchant, day and total, and the shown receipt itself.
+    twin->setContentHash(u"other"_s);
+    saved();
+    EXPECT_EQ(notice(), QStringList());
+    later->setTotal(shown->total());
+    later->setPurchaseDate(shown->purchaseDate());
+    saved();
+    EXPECT_EQ(notice(), QStringList{u"Possibly a duplicate of “Shop”: the same merchant, day and total."_s});
+    shown->setTotal(foundation::Decimal(99));
+    saved();
+    EXPECT_EQ(notice(), QStringList());
+    EXPECT_EQ(editor->duplicateLookupCount(), lookups + 3);
+
+    // Another context's save of any receipt is looked up for.
+    objectstore::ModelContext other(*container_);
+    auto theirs = other.model<Receipt>(later->persistentModelID());
+    ASSERT_NE(theirs, nullptr);
+    theirs->setTotal(foundation::Decimal(99));
+    ASSERT_TRUE(other.save().ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->duplicateLookupCount() == lookups + 4; }, 5000));
+    EXPECT_EQ(notice(), QStringList{u"Possibly a duplicate of “Shop”: the same merchant, day and total."_s});
+}
+
 TEST_F(InspectorTest, unsureValuesAreMarkedUntilThePersonFillsThem)
 {
     auto shown = waiting(u"x"_s, 1);

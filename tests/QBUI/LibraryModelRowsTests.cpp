@@ -6,6 +6,7 @@
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/CustomFieldValue.h"
 #include "QBCore/Model/Folder.h"
+#include "QBCore/Model/Merchant.h"
 #include "QBCore/Model/PaymentCard.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
@@ -160,6 +161,62 @@ TEST_F(LibraryModelRowsTest, aSaveReloadsOnceUnlessTheListWasReloadedSinceAndAno
     addReceipts(other, 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return library->rows().size() == 9; }, 5000));
     EXPECT_EQ(reloaded.count(), 3);
+}
+
+TEST_F(LibraryModelRowsTest, merchantsAndSmartFoldersAreReadAgainOnlyAfterASaveThatHoldsMoreThanReceipts)
+{
+    auto library = model();
+    auto receipts = addReceipts(library->mainContext(), 2);
+    auto pinned = core::Merchant::make(QStringLiteral("Parking"));
+    pinned->setIsPinned(true);
+    library->mainContext().insert(pinned);
+    auto folder = core::Folder::make(QStringLiteral("Tax"));
+    folder->setFilterData(
+        ReceiptFilter(ReceiptFilter::Scope::all(), QStringLiteral("tax"), {}).encoded().value());
+    library->mainContext().insert(folder);
+    ASSERT_TRUE(library->saveNow().ok());
+    settle();
+    ASSERT_EQ(library->templates().size(), 1);
+    ASSERT_EQ(library->smartFolderFilters().value(folder->id()).text, QStringLiteral("tax"));
+    QSignalSpy reloaded(library.get(), &LibraryModel::reloaded);
+    const quint64 reads = library->templateReads();
+
+    // Saves of receipts alone reload the rows, and nothing else.
+    for (int i = 0; i < 3; ++i) {
+        receipts.at(0)->setNotes(QStringLiteral("note %1").arg(i));
+        ASSERT_TRUE(library->saveNow().ok());
+        settle();
+    }
+    EXPECT_EQ(reloaded.count(), 3);
+    EXPECT_EQ(library->templateReads(), reads);
+    EXPECT_EQ(library->rows().size(), 2);
+
+    // A merchant's save, then a receipt's before the reload: both are read.
+    pinned->setIsPinned(false);
+    ASSERT_TRUE(library->saveNow().ok());
+    folder->setFilterData(
+        ReceiptFilter(ReceiptFilter::Scope::all(), QStringLiteral("vat"), {}).encoded().value());
+    ASSERT_TRUE(library->saveNow().ok());
+    receipts.at(1)->setNotes(QStringLiteral("later"));
+    ASSERT_TRUE(library->saveNow().ok());
+    settle();
+    EXPECT_EQ(library->templateReads(), reads + 1);
+    EXPECT_TRUE(library->templates().isEmpty());
+    EXPECT_EQ(library->smartFolderFilters().value(folder->id()).text, QStringLiteral("vat"));
+
+    // Another window's save of a merchant is read too.
+    objectstore::ModelContext other(*container_);
+    auto repeating = core::Merchant::make(QStringLiteral("Rent"));
+    repeating->setRepeatMonths(1);
+    other.insert(repeating);
+    ASSERT_TRUE(other.save().ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->templates().size() == 1; }, 5000));
+    EXPECT_EQ(library->recurringMerchants().size(), 1);
+
+    // A reload of the person's own (a search) reads them as before.
+    const quint64 beforeSearch = library->templateReads();
+    library->reload();
+    EXPECT_EQ(library->templateReads(), beforeSearch + 1);
 }
 
 TEST_F(LibraryModelRowsTest, pagesOfTwoHundredAreLoadedWhenTheLastRowComesIntoView)

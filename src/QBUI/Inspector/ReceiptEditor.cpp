@@ -28,6 +28,7 @@
 #include "QBCore/Vocabulary/DocumentTypes.h"
 
 #include "Platform/Foundation/DateFormat.h"
+#include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QApplication>
@@ -151,7 +152,13 @@ ReceiptEditor::ReceiptEditor(LibraryModel& model, ReceiptActions& actions, Captu
     // Saves and undo come while a row may still be in its own signal: the
     // editor reads them again on the next turn. A save of other receipts
     // alone can change only the notice of a possible duplicate.
+    savesOf_ = model.container();
+    saveToken_ = model.mainContext().didSave.connect([this](const objectstore::SaveInfo& info) {
+        for (const auto* ids : {&info.inserted, &info.updated, &info.deleted})
+            ownSaves_.unite(QSet<objectstore::PersistentIdentifier>(ids->begin(), ids->end()));
+    });
     connect(&model, &LibraryModel::dataVersionChanged, this, [this] {
+        followSaveForDuplicates();
         if (receipt_ && !model_.lastDataChange().touches(receipt_->persistentModelID()))
             scheduleStatusRefresh();
         else
@@ -169,7 +176,11 @@ ReceiptEditor::ReceiptEditor(LibraryModel& model, ReceiptActions& actions, Captu
                 &ReceiptEditor::scheduleRefresh);
 }
 
-ReceiptEditor::~ReceiptEditor() = default;
+ReceiptEditor::~ReceiptEditor()
+{
+    if (const auto container = savesOf_.lock())
+        container->mainContext().didSave.disconnect(saveToken_);
+}
 
 QWidget* ReceiptEditor::makeReviewBar()
 {
@@ -571,6 +582,58 @@ void ReceiptEditor::linkRows()
             });
 }
 
+QList<std::shared_ptr<Receipt>> ReceiptEditor::possibleDuplicates()
+{
+    const Receipt& shown = *receipt_;
+    if (duplicates_ && duplicates_->receipt == shown.id() &&
+        duplicates_->contentHash == shown.contentHash() &&
+        duplicates_->merchantName == shown.merchantName() &&
+        duplicates_->purchaseDate == shown.purchaseDate() && duplicates_->total == shown.total())
+        return duplicates_->found;
+    ++duplicateLookups_;
+    duplicates_ = Duplicates{shown.id(),           shown.contentHash(), shown.merchantName(),
+                             shown.purchaseDate(), shown.total(),       capture_->possibleDuplicates(shown)};
+    return duplicates_->found;
+}
+
+void ReceiptEditor::followSaveForDuplicates()
+{
+    const LibraryModel::DataChange& change = model_.lastDataChange();
+    if (!change.receiptsOnly) {
+        // Another context's save, an undo, more than receipts: found anew.
+        duplicates_.reset();
+        ownSaves_.clear();
+        return;
+    }
+    for (const objectstore::PersistentIdentifier& id : change.receipts) {
+        // Another context's save leaves this context's object as it was:
+        // what it stored is not known here.
+        const bool own = ownSaves_.remove(id);
+        if (duplicates_ && (!own || mayChangeDuplicates(id)))
+            duplicates_.reset();
+    }
+}
+
+bool ReceiptEditor::mayChangeDuplicates(const objectstore::PersistentIdentifier& changed) const
+{
+    // The shown receipt's own values are compared when they are read.
+    for (const auto& found : duplicates_->found) {
+        if (found->persistentModelID() == changed)
+            return true;
+    }
+    const auto object = model_.mainContext().registeredModel(changed);
+    if (!object)
+        return true;
+    if (&object->entityDescription() != &Receipt::schemaMetadata())
+        return false;
+    const auto& other = static_cast<const Receipt&>(*object);
+    if (other.id() == duplicates_->receipt || other.deletedAt())
+        return false;
+    // Only a receipt of the same file or total can be one.
+    return (duplicates_->contentHash && other.contentHash() == duplicates_->contentHash) ||
+           other.total() == duplicates_->total;
+}
+
 void ReceiptEditor::refreshStatus()
 {
     if (!statusArea_)
@@ -578,7 +641,7 @@ void ReceiptEditor::refreshStatus()
     const bool deleted = receipt_->deletedAt().has_value();
     QList<std::shared_ptr<Receipt>> duplicates;
     if (!deleted && capture_)
-        duplicates = capture_->possibleDuplicates(*receipt_);
+        duplicates = possibleDuplicates();
     const Banner banner = ReadingStatus::banner(*receipt_, hasCapture_ && capture_, hiddenKeys_);
     // Made again only when what it shows changes, so its buttons keep focus;
     // its buttons act on the receipt it was made for.

@@ -7,10 +7,13 @@
 #include "QBCore/Model/RegionProfile.h"
 
 #include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Decimal.h"
 #include "Platform/Foundation/Locale.h"
+#include "Platform/ObjectStore/PersistentIdentifier.h"
 
 #include <QMessageBox>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -22,6 +25,10 @@ class QLabel;
 
 class QPushButton;
 class QScrollArea;
+
+namespace qb::objectstore {
+class ModelContainer;
+} // namespace qb::objectstore
 
 namespace qb::core {
 class DefaultsChanges;
@@ -65,6 +72,8 @@ public:
     // its rows anew, since it was made.
     int refreshCount() const { return refreshes_; }
     int rebuildCount() const { return rebuilds_; }
+    // How often the possible duplicates were looked up in the store.
+    int duplicateLookupCount() const { return duplicateLookups_; }
 
     // While it shows no receipt, makes the form a new receipt taken in
     // would get, for a receipt of its own that no context holds, so that
@@ -140,6 +149,9 @@ private:
     // What the next turn reads again: nothing, the status, or everything.
     enum class Pending { none, status, all };
     void refreshStatus();
+    QList<std::shared_ptr<core::Receipt>> possibleDuplicates();
+    void followSaveForDuplicates();
+    bool mayChangeDuplicates(const objectstore::PersistentIdentifier& changed) const;
     void scheduleRefresh();
     void scheduleStatusRefresh();
     void queueRefresh(Pending pending);
@@ -176,6 +188,23 @@ private:
     // The receipt's hidden keys as of the last refresh, for the unsure marks.
     QStringList hiddenKeys_;
     QString statusSignature_;
+    // The possible duplicates of the shown receipt, kept while no receipt
+    // that can change them changes: what of the receipt they were found for,
+    // and the receipts the main context saved whose notice has not come yet
+    // (their objects here hold what was stored).
+    struct Duplicates {
+        QUuid receipt;
+        std::optional<QString> contentHash;
+        std::optional<QString> merchantName;
+        std::optional<foundation::Date> purchaseDate;
+        foundation::Decimal total;
+        QList<std::shared_ptr<core::Receipt>> found;
+    };
+    std::optional<Duplicates> duplicates_;
+    QSet<objectstore::PersistentIdentifier> ownSaves_;
+    std::weak_ptr<objectstore::ModelContainer> savesOf_;
+    int saveToken_ = 0;
+    int duplicateLookups_ = 0;
 
     QBoxLayout* layout_ = nullptr;
     QWidget* topBar_ = nullptr;

@@ -41,8 +41,12 @@ ListCellEditing::ListCellEditing(LibraryModel& model, ListCellEditor& editor, QO
     install();
     commits_.reloadVocabulary();
     // A field added, renamed or archived and a card named in the settings
-    // reach the cells with the save that stores them.
-    connect(&model_, &LibraryModel::dataVersionChanged, this, [this] { commits_.reloadVocabulary(); });
+    // reach the cells with the save that stores them; a save of receipts
+    // alone changes neither.
+    connect(&model_, &LibraryModel::dataVersionChanged, this, [this] {
+        if (!model_.lastDataChange().receiptsOnly)
+            commits_.reloadVocabulary();
+    });
     connect(&model_, &LibraryModel::rowsChanged, this, &ListCellEditing::followEditedReceipt);
 }
 

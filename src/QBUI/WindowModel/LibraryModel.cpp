@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 namespace qb::ui {
 
@@ -105,10 +106,12 @@ void LibraryModel::setUp()
     connect(&reloadAfterSave_, &QTimer::timeout, this, [this] {
         if (reloadedAfterSaves_ == savesTold_->load())
             return;
-        if (holdsReload())
+        if (holdsReload()) {
             reloadWaiting_ = true;
-        else
+        } else {
+            const QScopedValueRollback following(followingSaves_, true);
             reloadForChange();
+        }
     });
     billsTimer_.setSingleShot(true);
     billsTimer_.setInterval(timing_.billsDelay);
@@ -423,15 +426,19 @@ void LibraryModel::releaseReloads(const void* holder)
     if (!reloadHolders_.remove(holder) || !reloadHolders_.isEmpty() || !reloadWaiting_)
         return;
     reloadWaiting_ = false;
+    const QScopedValueRollback following(followingSaves_, true);
     reloadForChange();
 }
 
 void LibraryModel::reloadAfterChange()
 {
-    if (holdsReload())
+    if (holdsReload()) {
+        // The change may be in more than receipts: the held reload reads all.
+        othersChanged_ = true;
         reloadWaiting_ = true;
-    else
+    } else {
         reload();
+    }
 }
 
 void LibraryModel::scheduleSave()
@@ -448,6 +455,8 @@ objectstore::StoreStatus LibraryModel::saveNow()
 void LibraryModel::bumpDataVersion(DataChange change)
 {
     ++dataVersion_;
+    if (!change.receiptsOnly)
+        othersChanged_ = true;
     lastDataChange_ = std::move(change);
     Q_EMIT dataVersionChanged();
 }

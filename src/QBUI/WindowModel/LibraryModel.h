@@ -188,6 +188,8 @@ public:
     // Pinned or repeating merchants by name, and those of them that repeat.
     const QList<std::shared_ptr<core::Merchant>>& templates() const { return templates_; }
     const QList<std::shared_ptr<core::Merchant>>& recurringMerchants() const { return recurringMerchants_; }
+    // How often the merchants above were read from the store.
+    quint64 templateReads() const { return templateReads_; }
 
     // The window's query: the scope, text and tokens, a smart folder's
     // stored search joined with the search field's.
@@ -697,6 +699,12 @@ private:
     bool libraryIsEmpty_ = true;
     QSet<const void*> reloadHolders_;
     bool reloadWaiting_ = false;
+    // A reload that follows saves, and whether a save since the merchants and
+    // folders were last read held anything but receipts.
+    bool followingSaves_ = false;
+    bool othersChanged_ = true;
+    bool rereadsOthers_ = false;
+    quint64 templateReads_ = 0;
     LibraryCounts background_;
     QTimer saveTimer_;
     QTimer billsTimer_;

@@ -191,6 +191,7 @@ void LibraryModel::refreshTemplates()
             Expression::compare(Expression::Comparison::greater, field("repeatMonths"),
                                 Expression::constant(0))),
         {{QStringLiteral("name"), true, objectstore::SortDescriptor::Comparator::localizedStandard}});
+    ++templateReads_;
     auto fetched = mainContext().fetch<core::Merchant>(descriptor);
     QList<std::shared_ptr<core::Merchant>> templates =
         fetched.ok() ? *fetched : QList<std::shared_ptr<core::Merchant>>();
@@ -252,7 +253,11 @@ std::optional<LibraryModel::ReloadStart> LibraryModel::startReload()
     cancelSearch();
     setIsSearching(false);
     nameCache_.clear();
-    refreshSmartFolderFilters();
+    // After saves of receipts alone the folders and merchants read at the
+    // last reload still hold.
+    rereadsOthers_ = !followingSaves_ || othersChanged_;
+    if (rereadsOthers_)
+        refreshSmartFolderFilters();
 
     ReloadStart start;
     start.limit = std::max<int>(core::ReceiptPaging::pageSize, static_cast<int>(rows_.size()));
@@ -271,7 +276,10 @@ std::optional<LibraryModel::ReloadStart> LibraryModel::startReload()
 
 void LibraryModel::finishReload(const ReceiptFilter& filter, bool sameQuery)
 {
-    refreshTemplates();
+    if (std::exchange(rereadsOthers_, false)) {
+        refreshTemplates();
+        othersChanged_ = false;
+    }
     // One live receipt is enough to know; counting them all reads them all.
     // (Counted as a page of one, which asks for no order: any will do.)
     FetchDescriptor anyLive = FetchDescriptor::of<core::Receipt>(Expression::isNil(field("deletedAt")));
