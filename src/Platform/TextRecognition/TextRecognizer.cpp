@@ -732,10 +732,29 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     const QImage bodyPicture = body.convertToFormat(QImage::Format_Grayscale8);
     QList<QRect> dropped;
     AmountReadings amounts;
+    // The rows of large print need nothing of the body's reading: they are
+    // read on the sibling engines while the page's own reads the body, and
+    // their readings of amounts are added after the body's, as when read
+    // after it. Without a sibling loaded they are read after the body.
+    const PageEngines siblings{enginesAtOnce_ - 1, [&engine](int index) { return engine.sibling(index); }};
+    AmountReadings largeAmounts;
+    AsideReading<QList<QList<RecognizedLine>>> largeAside;
+    if (!largeRows.isEmpty() && siblings.count > 0 && siblings.engine(0)) {
+        largeAside.start([&] {
+            return readLargeRows(siblings, secondOpinion, page.picture, grey, largeRows, toImage, imageHeight,
+                                 condition, largeAmounts);
+        });
+    }
     auto lines =
         recognizePicture(api, bodyPicture, toImage, imageHeight, condition, 0, &spans, &dropped, &amounts);
+    auto large = largeAside.started() ? largeAside.result()
+                                      : foundation::Result<QList<QList<RecognizedLine>>, RecognitionError>(
+                                            QList<QList<RecognizedLine>>{});
     if (!lines.ok())
         return stopped(lines.error());
+    if (!large.ok())
+        return stopped(large.error());
+    mergeAmountReadings(amounts, largeAmounts);
     auto reread =
         rereadDoubtfulLines(engines, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey);
     if (!reread.ok())
@@ -752,10 +771,12 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     if (!missed.ok())
         return stopped(missed.error());
     placeMissedLines(*lines, *missed, page.fromImage, imageHeight);
-    auto large = readLargeRows(engines, secondOpinion, page.picture, grey, largeRows, toImage, imageHeight,
-                               condition, amounts);
-    if (!large.ok())
-        return stopped(large.error());
+    if (!largeAside.started()) {
+        large = readLargeRows(engines, secondOpinion, page.picture, grey, largeRows, toImage, imageHeight,
+                              condition, amounts);
+        if (!large.ok())
+            return stopped(large.error());
+    }
     for (qsizetype i = 0; i < largeRows.size(); ++i)
         placeRow(*lines, large->at(i), largeRows[i].box.center().y(), page.fromImage, imageHeight);
     document.lines = std::move(*lines);
