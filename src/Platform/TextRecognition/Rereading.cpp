@@ -244,6 +244,11 @@ foundation::Result<LineReading, RecognitionError> cachedReading(ReadingKey key, 
 
 } // namespace
 
+void lowerAsideThreadPriority() noexcept
+{
+    foundation::lowerCurrentThreadPriority();
+}
+
 std::optional<RecognitionError> readAtOnce(
     const PageEngines& engines, qsizetype count,
     const std::function<std::optional<RecognitionError>(qsizetype index, tesseract::TessBaseAPI& engine)>&

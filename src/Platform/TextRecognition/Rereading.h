@@ -16,9 +16,13 @@
 
 #include <tesseract/baseapi.h>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace qb::platform::recognition {
 
@@ -70,6 +74,10 @@ struct PageEngines {
     std::function<tesseract::TessBaseAPI*(int index)> engine;
 };
 
+// Lowers the calling thread's priority: threads besides a reading's first
+// only take up cores nobody else wants.
+void lowerAsideThreadPriority() noexcept;
+
 // Calls `read(index, engine)` for each index below `count`, on as many
 // threads as `engines` has (the calling one among them), each with an engine
 // of its own, the indices taken in order. A read keeps its outcome in a slot
@@ -80,6 +88,66 @@ std::optional<RecognitionError> readAtOnce(
     const PageEngines& engines, qsizetype count,
     const std::function<std::optional<RecognitionError>(qsizetype index, tesseract::TessBaseAPI& engine)>&
         read);
+
+// A stage read on a thread of lowered priority of its own while the caller
+// reads another that it does not depend on: start() begins it, result()
+// waits for it and gives its outcome, passing on what it threw. The thread
+// has ended when the reading is destroyed, however the caller left (a stop,
+// an error, an exception), so a stop condition shared with the stage ends
+// both; a reading never started gives no result.
+template <typename T>
+class AsideReading {
+public:
+    using Outcome = foundation::Result<T, RecognitionError>;
+
+    AsideReading() = default;
+    ~AsideReading() { wait(); }
+    AsideReading(const AsideReading&) = delete;
+    AsideReading& operator=(const AsideReading&) = delete;
+
+    // Whether the stage runs (or ran) aside; false when its thread could not
+    // start, which leaves the stage to the caller.
+    bool start(std::function<Outcome()> read)
+    {
+        try {
+            thread_ = std::thread([this, read = std::move(read)] {
+                lowerAsideThreadPriority();
+                try {
+                    outcome_.emplace(read());
+                } catch (...) {
+                    thrown_ = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+
+    bool started() const { return started_ || thread_.joinable(); }
+
+    Outcome result()
+    {
+        wait();
+        if (thrown_)
+            std::rethrow_exception(std::exchange(thrown_, nullptr));
+        return std::move(*outcome_);
+    }
+
+private:
+    void wait()
+    {
+        if (thread_.joinable()) {
+            started_ = true;
+            thread_.join();
+        }
+    }
+
+    std::thread thread_;
+    bool started_ = false;
+    std::optional<Outcome> outcome_;
+    std::exception_ptr thrown_;
+};
 
 // A line read again: its lines, the mean confidence of their spans, and
 // whether the recogniser found any.

@@ -269,6 +269,17 @@
 //   library's threads, and each thread's malloc arena left a reader past
 //   the room the pool keeps for a next job, so that 23 of 31 processes
 //   were started anew during the drop, each loading its engines again.
+//   While the page's engine reads the body, the rows of large print, which
+//   need nothing of that reading, are read on the sibling engines (a thread
+//   of lowered priority, see AsideReading), their readings of amounts added
+//   after the body's as before; without a sibling loaded they are read
+//   after the body. Every row of the set the same; the study's median and
+//   slowest against the command's, eight scans at once, four runs each in
+//   turn (15 cores, load 27 to 32): 1.64 1.70 1.65 1.34x and 1.81 1.89 2.08
+//   1.51x -> 1.76 1.62 1.54 1.60x and 1.89 1.95 1.91 2.12x, the CPU time
+//   212 219 217 238 -> 231 210 210 226 s: within the noise, as those rows
+//   are some 5% of the time, on the scans that have them, and the machine
+//   had no idle cores.
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -732,10 +743,29 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     const QImage bodyPicture = body.convertToFormat(QImage::Format_Grayscale8);
     QList<QRect> dropped;
     AmountReadings amounts;
+    // The rows of large print need nothing of the body's reading: they are
+    // read on the sibling engines while the page's own reads the body, and
+    // their readings of amounts are added after the body's, as when read
+    // after it. Without a sibling loaded they are read after the body.
+    const PageEngines siblings{enginesAtOnce_ - 1, [&engine](int index) { return engine.sibling(index); }};
+    AmountReadings largeAmounts;
+    AsideReading<QList<QList<RecognizedLine>>> largeAside;
+    if (!largeRows.isEmpty() && siblings.count > 0 && siblings.engine(0)) {
+        largeAside.start([&] {
+            return readLargeRows(siblings, secondOpinion, page.picture, grey, largeRows, toImage, imageHeight,
+                                 condition, largeAmounts);
+        });
+    }
     auto lines =
         recognizePicture(api, bodyPicture, toImage, imageHeight, condition, 0, &spans, &dropped, &amounts);
+    auto large = largeAside.started() ? largeAside.result()
+                                      : foundation::Result<QList<QList<RecognizedLine>>, RecognitionError>(
+                                            QList<QList<RecognizedLine>>{});
     if (!lines.ok())
         return stopped(lines.error());
+    if (!large.ok())
+        return stopped(large.error());
+    mergeAmountReadings(amounts, largeAmounts);
     auto reread =
         rereadDoubtfulLines(engines, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey);
     if (!reread.ok())
@@ -752,10 +782,12 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     if (!missed.ok())
         return stopped(missed.error());
     placeMissedLines(*lines, *missed, page.fromImage, imageHeight);
-    auto large = readLargeRows(engines, secondOpinion, page.picture, grey, largeRows, toImage, imageHeight,
-                               condition, amounts);
-    if (!large.ok())
-        return stopped(large.error());
+    if (!largeAside.started()) {
+        large = readLargeRows(engines, secondOpinion, page.picture, grey, largeRows, toImage, imageHeight,
+                              condition, amounts);
+        if (!large.ok())
+            return stopped(large.error());
+    }
     for (qsizetype i = 0; i < largeRows.size(); ++i)
         placeRow(*lines, large->at(i), largeRows[i].box.center().y(), page.fromImage, imageHeight);
     document.lines = std::move(*lines);

@@ -20,6 +20,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+using qb::platform::recognition::AsideReading;
 using qb::platform::recognition::holdsSumWord;
 using qb::platform::recognition::kTopLinesReread;
 using qb::platform::recognition::kUnreadableLineConfidence;
@@ -242,6 +243,68 @@ TEST(RereadingTests, readingAtOnceGivesTheLowestFailureAndPassesOnWhatAThreadThr
                      return std::optional<RecognitionError>();
                  }).has_value());
     EXPECT_EQ(engineReads.load(), 20);
+}
+
+// A stage read aside runs while the caller reads, at a lower priority, and
+// gives its outcome or passes on what it threw; a caller that leaves on a
+// stop waits for it, so no thread is left.
+TEST(RereadingTests, aStageReadAsideRunsBesideTheCallerAndEndsWithIt)
+{
+    using Aside = AsideReading<int>;
+    const auto niceOfThisThread = [] {
+        return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    };
+    const qsizetype threadsBefore = threadCount();
+    const int callersNice = niceOfThisThread();
+    {
+        // Each side waits for the other: they run at once.
+        std::latch together(2);
+        int asideNice = callersNice;
+        Aside aside;
+        ASSERT_TRUE(aside.start([&]() -> Aside::Outcome {
+            together.arrive_and_wait();
+            asideNice = niceOfThisThread();
+            return 42;
+        }));
+        EXPECT_TRUE(aside.started());
+        together.arrive_and_wait();
+        const Aside::Outcome outcome = aside.result();
+        ASSERT_TRUE(outcome.ok());
+        EXPECT_EQ(*outcome, 42);
+        EXPECT_TRUE(aside.started());
+        EXPECT_GE(asideNice, std::max(callersNice, 10));
+        EXPECT_EQ(niceOfThisThread(), callersNice);
+    }
+    {
+        Aside aside;
+        ASSERT_TRUE(aside.start([]() -> Aside::Outcome { throw std::runtime_error("out of memory"); }));
+        EXPECT_THROW((void)aside.result(), std::runtime_error);
+    }
+    {
+        // The caller stops and leaves without the result; the stage sees
+        // the same stop and the leaving waits for it.
+        std::atomic_bool cancel = false;
+        const StopCondition condition{TextRecognizer::Clock::time_point::max(), &cancel};
+        std::atomic_bool asideEnded = false;
+        {
+            Aside aside;
+            std::latch begun(2);
+            ASSERT_TRUE(aside.start([&]() -> Aside::Outcome {
+                begun.arrive_and_wait();
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!condition.reason() && std::chrono::steady_clock::now() < giveUp)
+                    std::this_thread::yield();
+                asideEnded = true;
+                return stopError(condition.reason().value_or(RecognitionError::Kind::timedOut));
+            }));
+            begun.arrive_and_wait();
+            cancel = true;
+        }
+        EXPECT_TRUE(asideEnded.load());
+    }
+    Aside never;
+    EXPECT_FALSE(never.started());
+    EXPECT_EQ(threadCount(), threadsBefore);
 }
 
 TEST(RereadingTests, theExtraThreadsReadAtALowerPriorityAndTheCallersIsLeftAsItWas)

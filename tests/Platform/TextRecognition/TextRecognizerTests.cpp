@@ -841,6 +841,63 @@ TEST_F(TextRecognizerTests, aCancelledReadingAgainOnThreeEnginesEndsWithNoThread
     EXPECT_EQ(threadCount(), threadsBefore);
 }
 
+// A page with a shop's name printed large above `rows` body rows.
+QImage pageWithLargeName(QSize size, int rows)
+{
+    QList<Row> body;
+    for (int row = 0; row < rows; ++row)
+        body.append(
+            {QStringLiteral("BREAD %1").arg(row + 1), QStringLiteral("2.%1").arg(10 + row), 360 + 60 * row});
+    QImage image = renderedReceipt(size, body, 32);
+    QPainter painter(&image);
+    QFont big = receiptFont(96);
+    big.setBold(true);
+    painter.setFont(big);
+    painter.setPen(QColor(30, 30, 30));
+    painter.drawText(QRect(0, 120, size.width(), 140), Qt::AlignCenter, QStringLiteral("ACME MARKET"));
+    return image;
+}
+
+// With engines loaded ahead, the rows of large print are read beside the
+// page's block: the lines are those read one stage after another, and a
+// recognition stopped meanwhile leaves no thread behind.
+TEST_F(TextRecognizerTests, largePrintReadBesideThePagesBlockGivesTheSameLinesAndStopsWithIt)
+{
+    const QImage small = pageWithLargeName(QSize(1000, 700), 2);
+    TextRecognizer single(QStringLiteral("eng"), 1);
+    const auto alone = single.recognizeDocument(small);
+    ASSERT_TRUE(alone.ok());
+    ASSERT_FALSE(alone->lines.isEmpty());
+    EXPECT_EQ(alone->lines.first().text, QStringLiteral("ACME MARKET"));
+    TextRecognizer three(QStringLiteral("eng"), 3);
+    ASSERT_TRUE(three.recognizeDocument(small).ok());
+    three.waitForEnginesLoaded();
+    ASSERT_EQ(three.enginesLoaded(), 3);
+    const auto beside = three.recognizeDocument(small);
+    ASSERT_TRUE(beside.ok());
+    EXPECT_EQ(textsOf(beside->lines), textsOf(alone->lines));
+
+    // Cancelled once the large print's thread has begun: the body's reading
+    // and the large print's both stop, and every thread has ended.
+    const QImage large = pageWithLargeName(QSize(2000, 3000), 40);
+    const qsizetype threadsBefore = threadCount();
+    std::atomic_bool cancel(false);
+    std::atomic_bool sawAside(false);
+    std::thread watcher([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (threadCount() < threadsBefore + 2 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        sawAside = threadCount() >= threadsBefore + 2;
+        cancel = true;
+    });
+    const auto stopped = three.recognizeDocument(large, TextRecognizer::Clock::time_point::max(), &cancel);
+    watcher.join();
+    EXPECT_TRUE(sawAside.load());
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.error().kind, RecognitionError::Kind::cancelled);
+    EXPECT_EQ(threadCount(), threadsBefore);
+}
+
 TEST_F(TextRecognizerTests, barcodePayloadsAgreeWithZbar)
 {
     struct Case {
