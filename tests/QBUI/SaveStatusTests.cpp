@@ -373,7 +373,7 @@ TEST_F(SaveFailureTest, aSaveThatRunsOnIsStoppedAndShowsTheAlertAndTryAgainSaves
 
     testsupport::sqliteShell(storePath(), QStringLiteral("DROP TRIGGER spin"));
     alert->defaultButton()->click();
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !context.hasChanges(); }));
     EXPECT_FALSE(status.hasFailures());
     EXPECT_TRUE(alerts(window).isEmpty());
     EXPECT_FALSE(context.hasChanges());
