@@ -127,9 +127,13 @@ extern "C" __attribute__((visibility("default"))) l_ok pixWriteMem(l_uint8** dat
     static const auto leptonicas = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "pixWriteMem"));
     if (format == IFF_PNG && pix && data && size) {
         // 10 + level: what pixSetZlibCompression leaves; 0 is no choice.
-        if (pix->special == 0)
+        // The caller's picture is given back as it came.
+        const l_int32 chosen = pix->special;
+        if (chosen == 0)
             pixSetZlibCompression(pix, 0);
-        return pixWriteMemPng(data, size, pix, 0.0f);
+        const l_ok written = pixWriteMemPng(data, size, pix, 0.0f);
+        pix->special = chosen;
+        return written;
     }
     if (!leptonicas)
         return 1;

@@ -65,6 +65,7 @@ TEST(LinePictures, aLevelTheCallerSetIsKept)
     const PixPtr pix(pixCreate(400, 100, 8)); // all black: compresses to nearly nothing
     Bytes stored;
     ASSERT_EQ(pixWriteMem(&stored.data, &stored.size, pix.get(), IFF_PNG), 0);
+    EXPECT_EQ(pix->special, 0) << "the caller's picture is left as it came";
     pixSetZlibCompression(pix.get(), 9);
     Bytes compressed;
     ASSERT_EQ(pixWriteMem(&compressed.data, &compressed.size, pix.get(), IFF_PNG), 0);
