@@ -303,6 +303,14 @@ bool holdsNoStatement(const char* at, const char* end)
     return true;
 }
 
+// SQLite's memory statistics take one process-wide mutex around every
+// allocation, and this build of it has no per-connection lookaside: every
+// statement prepared on one thread then waits for the queries of every
+// other (the window's fetches behind a worker's counts). Nothing here reads
+// those statistics. Set while the library loads, before any thread uses
+// SQLite; a process that started SQLite before this keeps its setting.
+[[maybe_unused]] const bool memoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 } // namespace
 
 int secureConnection(sqlite3* db)

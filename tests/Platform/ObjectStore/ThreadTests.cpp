@@ -8,6 +8,8 @@
 
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <thread>
 
 #include "CoreApplication.h"
@@ -130,6 +132,23 @@ TEST_F(Threads, theMainContextAutosavesByDefaultAndOthersDoNot)
     EXPECT_FALSE(main.hasChanges());
     EXPECT_TRUE(background.hasChanges());
     EXPECT_EQ(shell(QStringLiteral("SELECT group_concat(ZNAME) FROM ZSHELF")), QStringLiteral("autosaved"));
+}
+
+TEST_F(Threads, queriesKeepNoProcessWideMemoryCountThatEveryThreadWaitsFor)
+{
+    // With SQLite's memory statistics on, every allocation of every
+    // connection passes one mutex: a query on one thread waits on another's.
+    coreApplication();
+    ModelContext& main = container_->mainContext();
+    main.insert(Shelf::make(QStringLiteral("counted")));
+    ASSERT_TRUE(succeeded(main.save()));
+    ModelContext other(*container_);
+    ASSERT_TRUE(other.fetch<Shelf>(FetchDescriptor::of<Shelf>()).ok());
+    sqlite3_int64 used = -1;
+    sqlite3_int64 highest = -1;
+    ASSERT_EQ(sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &used, &highest, 0), SQLITE_OK);
+    EXPECT_EQ(used, 0);
+    EXPECT_EQ(highest, 0);
 }
 
 TEST_F(Threads, usingAContextFromAnotherThreadIsCaught)
