@@ -323,6 +323,54 @@ TEST_F(LibraryModelFocusTest, plainFoldersAreEveryNonSmartFolderBySortOrderThenN
                                   QStringLiteral("Inside"), QStringLiteral("Work")}));
 }
 
+TEST_F(LibraryModelFocusTest, whetherAPlainFolderExistsIsKeptWhileOnlyReceiptsAreSaved)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    QSignalSpy told(library.get(), &LibraryModel::dataVersionChanged);
+    // Every save of the library is told on the next turn.
+    const auto saveAndHear = [&](objectstore::ModelContext& saving) {
+        told.clear();
+        ASSERT_TRUE(saving.save().ok());
+        ASSERT_TRUE(told.count() > 0 || told.wait());
+    };
+    EXPECT_FALSE(library->hasPlainFolders());
+    EXPECT_FALSE(library->hasPlainFolders());
+    EXPECT_EQ(library->plainFolderChecks(), 1);
+
+    // Readings and typed fields save receipts alone.
+    const auto made = addReceipts(context, 2);
+    saveAndHear(context);
+    made[0]->setMerchantName(QStringLiteral("Corner Bakery"));
+    saveAndHear(context);
+    EXPECT_FALSE(library->hasPlainFolders());
+    EXPECT_EQ(library->plainFolderChecks(), 1);
+
+    // A smart folder is no plain folder, but its save is read again.
+    auto smart = core::Folder::make(QStringLiteral("Big ones"));
+    smart->setFilterData(ReceiptFilter().encoded().value());
+    context.insert(smart);
+    saveAndHear(context);
+    EXPECT_FALSE(library->hasPlainFolders());
+    EXPECT_EQ(library->plainFolderChecks(), 2);
+
+    // Its search taken away before any save: a plain folder at once.
+    smart->setFilterData(std::nullopt);
+    EXPECT_TRUE(library->hasPlainFolders());
+    EXPECT_EQ(library->plainFolderChecks(), 3);
+    saveAndHear(context);
+
+    // Another context's delete of it is told as well.
+    objectstore::ModelContext other(*container_);
+    auto theirs = other.fetch<core::Folder>(objectstore::FetchDescriptor::of<core::Folder>());
+    ASSERT_TRUE(theirs.ok());
+    ASSERT_EQ(theirs->size(), 1);
+    other.deleteObject(theirs->first());
+    saveAndHear(other);
+    EXPECT_FALSE(library->hasPlainFolders());
+    EXPECT_EQ(library->plainFolderChecks(), 4);
+}
+
 TEST_F(LibraryModelFocusTest, addingToAFolderChangesOnlyListedReceiptsAndSavesAtOnce)
 {
     auto library = model();

@@ -13,6 +13,7 @@
 
 #include "Platform/Foundation/Defaults/Defaults.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/ObjectStore/ChangeHub.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
@@ -81,6 +82,7 @@ LibraryModel::~LibraryModel()
         if (undo == ownUndo_.get())
             mainContext().setUndoManager(nullptr);
     }
+    mainContext().changes().didChange.disconnect(folderEditsToken_);
     SaveStatus::shared().forget(mainContext());
 }
 
@@ -150,6 +152,12 @@ void LibraryModel::setUp()
             &LibraryModel::storeDidSave, Qt::QueuedConnection);
     // The window's edits are undone through its main context's undo manager;
     // only that manager's undo and redo save here, never another library's.
+    folderEditsToken_ =
+        context.changes().didChange.connect([this](const objectstore::ChangeHub::Change& change) {
+            static const auto& folderEntity = core::Folder::schemaMetadata();
+            if (&change.object->entityDescription() == &folderEntity)
+                hasPlainFolders_.reset();
+        });
     if (!context.undoManager()) {
         ownUndo_ = std::make_unique<foundation::UndoManager>();
         context.setUndoManager(ownUndo_.get());
@@ -455,8 +463,10 @@ objectstore::StoreStatus LibraryModel::saveNow()
 void LibraryModel::bumpDataVersion(DataChange change)
 {
     ++dataVersion_;
-    if (!change.receiptsOnly)
+    if (!change.receiptsOnly) {
         othersChanged_ = true;
+        hasPlainFolders_.reset();
+    }
     lastDataChange_ = std::move(change);
     Q_EMIT dataVersionChanged();
 }

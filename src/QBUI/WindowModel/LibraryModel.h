@@ -397,6 +397,13 @@ public:
     // The folders without a stored search, at every depth, by sort order
     // and then name; empty when the fetch fails.
     QList<std::shared_ptr<core::Folder>> plainFolders() const;
+    // Whether plainFolders() holds any. Menus ask at every change of the
+    // selection, the rows and the data: the answer is kept while only
+    // receipts are saved, and read again after a save of anything else or
+    // an edit of a folder.
+    bool hasPlainFolders() const;
+    // How many times hasPlainFolders() asked the store.
+    int plainFolderChecks() const { return plainFolderChecks_; }
 
     // "Originals" beside the library's store file: kept originals of
     // marked-up attachments, by attachment id.
@@ -735,6 +742,9 @@ private:
     int undoToken_ = -1;
     int redoToken_ = -1;
     int undoStateToken_ = -1;
+    mutable std::optional<bool> hasPlainFolders_;
+    mutable int plainFolderChecks_ = 0;
+    int folderEditsToken_ = -1;
 };
 
 } // namespace qb::ui

@@ -156,4 +156,20 @@ QList<std::shared_ptr<core::Folder>> LibraryModel::plainFolders() const
     return folders.ok() ? *folders : QList<std::shared_ptr<core::Folder>>();
 }
 
+bool LibraryModel::hasPlainFolders() const
+{
+    if (!hasPlainFolders_) {
+        ++plainFolderChecks_;
+        FetchDescriptor any = FetchDescriptor::of<core::Folder>(
+            Expression::isNil(Expression::root().member(QStringLiteral("filterData"))));
+        any.fetchLimit = 1;
+        const auto found = mainContext().fetchCount(any);
+        // A failed read is asked again next time.
+        if (!found.ok())
+            return false;
+        hasPlainFolders_ = *found > 0;
+    }
+    return *hasPlainFolders_;
+}
+
 } // namespace qb::ui

@@ -392,7 +392,7 @@ void LibraryCommands::update()
                                         std::pair{Item::newCategory, ui::CreateRequest::category},
                                         std::pair{Item::newTag, ui::CreateRequest::tag}})
         action(item)->setEnabled(hasModel && ui::presentsCreateSheet(request));
-    action(Item::addToFolder)->setEnabled(hasSelection && !model->plainFolders().isEmpty());
+    action(Item::addToFolder)->setEnabled(hasSelection && model->hasPlainFolders());
     action(Item::duplicate)
         ->setEnabled(hasSelection &&
                      model->scope().kind() != core::ReceiptFilter::Scope::Kind::recentlyDeleted);
