@@ -355,6 +355,33 @@ TEST_F(AttachmentViewsTest, theFullSizePictureReplacesTheThumbnailAndComesBackFr
     EXPECT_EQ(again.picture().size(), QSize(1600, 1200));
 }
 
+// Painting never scales a full-size picture: it is scaled on a worker once
+// for the size shown, the thumbnail standing in meanwhile, and kept.
+TEST_F(AttachmentViewsTest, theFullSizePictureIsScaledOffThePaintOnceForItsSize)
+{
+    auto receipt = receiptWith({picture(Qt::blue, QSize(2400, 1800))});
+    AttachmentPreview preview(*model_);
+    preview.resize(400, 300);
+    preview.setReceipt(receipt);
+    (void)preview.grab();
+    EXPECT_EQ(preview.backgroundScaleCount(), 0) << "the thumbnail is scaled while painting";
+    settle();
+    ASSERT_TRUE(preview.showsFullPicture());
+
+    const QImage standIn = preview.grab().toImage();
+    EXPECT_EQ(preview.backgroundScaleCount(), 1);
+    EXPECT_TRUE(near(standIn.pixelColor(standIn.rect().center()), Qt::blue)) << "the thumbnail stands in";
+    settle();
+    const QImage sharp = preview.grab().toImage();
+    EXPECT_TRUE(near(sharp.pixelColor(sharp.rect().center()), Qt::blue));
+    (void)preview.grab();
+    EXPECT_EQ(preview.backgroundScaleCount(), 1) << "the scaled picture is kept for its size";
+
+    preview.resize(300, 200);
+    (void)preview.grab();
+    EXPECT_EQ(preview.backgroundScaleCount(), 2) << "another size is scaled again";
+}
+
 // Bytes the thumbnailer cannot draw (unknown, or an image beyond what may be
 // decoded) leave the thumbnail in place, and nothing is cached.
 TEST_F(AttachmentViewsTest, aFileThatCannotBeDrawnKeepsTheThumbnail)

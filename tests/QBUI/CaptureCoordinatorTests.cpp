@@ -10,6 +10,7 @@
 #include "QBCapture/Attachments/EmailMessage.h"
 
 #include "QBCore/Model/Book.h"
+#include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Model/Merchant.h"
 #include "QBCore/Model/ReadingRule.h"
 #include "QBCore/Model/Receipt.h"
@@ -44,6 +45,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -551,6 +553,78 @@ TEST_F(CaptureCoordinatorTest, aDropOfManyFilesIsSavedAndShownInGatheredStepsInI
     // one file at a time took a save and two reloads each.
     EXPECT_LE(reloads, 12);
     EXPECT_LE(saves.size(), 12);
+}
+
+TEST_F(CaptureCoordinatorTest, intakeKeepsTheLibrarySettingsUntilASaveOfMoreThanReceipts)
+{
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(dir_.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    QStringList paths;
+    for (int i = 0; i < 12; ++i)
+        paths << write(QStringLiteral("scan-%1.pdf").arg(i), pdfBytes(QByteArray::number(i)));
+    capture_->setReadsAutomatically(false);
+    QSignalSpy saves(&objectstore::ContainerChanges::anyContainer(), &objectstore::ContainerChanges::didSave);
+    const auto taken = import(paths);
+    ASSERT_EQ(taken.created.size(), 12);
+    // Each file needs the region and the currency twice; the row is read
+    // again only after a save that may have changed it.
+    EXPECT_LE(capture_->settingsFetchCount(), saves.size() + 1);
+    EXPECT_LT(capture_->settingsFetchCount(), 12);
+
+    // The person changes the base currency: the next file takes the new one.
+    const auto settings = core::LibrarySettings::current(context(), core::RegionProfile::unitedStates);
+    ASSERT_TRUE(settings.ok());
+    (*settings)->setBaseCurrencyCode(QStringLiteral("EUR"));
+    ASSERT_TRUE(model_->saveNow().ok());
+    const int before = capture_->settingsFetchCount();
+    const auto next = import({write(QStringLiteral("next.pdf"), pdfBytes("NEXT"))});
+    ASSERT_EQ(next.created.size(), 1);
+    EXPECT_EQ(capture_->settingsFetchCount(), before + 1);
+    EXPECT_EQ(receipt(next.created.front())->currencyCode(), QStringLiteral("EUR"));
+}
+
+// The save of a finish, its selection and the telling of its callers are
+// turns of their own; a selection the person makes between them stays.
+TEST_F(CaptureCoordinatorTest, anIntakeSelectsOnATurnAfterItsSaveAndLeavesAChoiceMadeMeanwhile)
+{
+    capture_->setReadsAutomatically(false);
+    const auto earlier = intake({{pdfBytes("ONE"), QStringLiteral("one.pdf")}});
+    ASSERT_EQ(earlier.created.size(), 1);
+    ASSERT_EQ(model_->selection(), QSet<QUuid>{earlier.created.front()});
+
+    struct Case {
+        const char* name;
+        bool personChooses;
+    };
+    for (const Case& c : {Case{"intake's own", false}, Case{"the person's", true}}) {
+        SCOPED_TRACE(c.name);
+        model_->setSelection({});
+        std::optional<QSet<QUuid>> atTheSave;
+        const QSet<QUuid> chosen{earlier.created.front()};
+        QMetaObject::Connection watch =
+            QObject::connect(&objectstore::ContainerChanges::anyContainer(),
+                             &objectstore::ContainerChanges::didSave, model_.get(), [&] {
+                                 if (atTheSave)
+                                     return;
+                                 atTheSave.emplace();
+                                 // The turn after the save's, before the selection's.
+                                 QTimer::singleShot(0, model_.get(), [&] {
+                                     *atTheSave = model_->selection();
+                                     if (c.personChooses)
+                                         model_->setSelection(chosen);
+                                 });
+                             });
+        const auto made = intake({{pdfBytes("TWO"), QStringLiteral("two.pdf")}});
+        QObject::disconnect(watch);
+        ASSERT_EQ(made.created.size(), 1);
+        ASSERT_TRUE(atTheSave.has_value());
+        EXPECT_TRUE(atTheSave->isEmpty()) << "selected in the turn of the save";
+        EXPECT_EQ(model_->selection(), c.personChooses ? chosen : QSet<QUuid>{made.created.front()});
+    }
 }
 
 TEST_F(CaptureCoordinatorTest, anImportSelectsItsLastFileAlsoWhenAnEarlierOneTakesLongerToPrepare)

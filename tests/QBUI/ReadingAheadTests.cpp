@@ -216,6 +216,30 @@ TEST_F(ReadingAheadTest, textsAreReadSideBySideWhileFieldsAreAppliedOneAtATimeIn
     }
 }
 
+// The receipts queued behind the one being read are looked up together for
+// the read-ahead, not one query each.
+TEST_F(ReadingAheadTest, theQueuedReceiptsAreFetchedTogetherForTheReadAhead)
+{
+    QStringList labels;
+    for (int i = 0; i < 12; ++i)
+        labels << QStringLiteral("R%1").arg(i);
+    const QList<QUuid> ids = intake(labels);
+    ASSERT_EQ(ids.size(), 12);
+    const int reading = std::min(12, extraction::ReaderPool::sharedProcessCount());
+    ASSERT_TRUE(waitFor([&] { return gate_->runningNow() == reading; }));
+    EXPECT_GE(capture_->queueFetchCount(), 1);
+    EXPECT_LE(capture_->queueFetchCount(), 2) << "once for the hand-over, at most once more for the reading";
+
+    QSignalSpy read(capture_.get(), &CaptureCoordinator::receiptRead);
+    gate_->release(labels);
+    ASSERT_TRUE(waitFor([&] { return read.size() == 12; }));
+    QList<QUuid> order;
+    for (const auto& signal : read)
+        order << signal.at(0).toUuid();
+    EXPECT_EQ(order, ids);
+    EXPECT_EQ(gate_->fields(), labels);
+}
+
 TEST_F(ReadingAheadTest, aFileChangedAfterItsTextWasReadAheadIsReadAgain)
 {
     if (atOnce() < 2)

@@ -42,12 +42,6 @@ namespace {
 using objectstore::Expression;
 using objectstore::FetchDescriptor;
 
-std::shared_ptr<core::LibrarySettings> librarySettings(objectstore::ModelContext& context)
-{
-    auto settings = core::LibrarySettings::current(context, core::RegionProfile::unitedStates);
-    return settings ? *settings : nullptr;
-}
-
 } // namespace
 
 CaptureCoordinator::CaptureCoordinator(LibraryModel& model, QObject* parent)
@@ -69,6 +63,22 @@ CaptureCoordinator::CaptureCoordinator(LibraryModel& model, QObject* parent)
     finishTimer_.setSingleShot(true);
     finishTimer_.setInterval(finishGatherDelayMs);
     connect(&finishTimer_, &QTimer::timeout, this, &CaptureCoordinator::finishGathered);
+    // A save of receipts alone leaves the settings row as it is; any other
+    // may have changed, replaced or deleted it.
+    connect(&model_, &LibraryModel::dataVersionChanged, this, [this] {
+        if (!model_.lastDataChange().receiptsOnly)
+            settings_.reset();
+    });
+}
+
+std::shared_ptr<core::LibrarySettings> CaptureCoordinator::librarySettings()
+{
+    if (settings_ && settings_->modelContext() && !settings_->isDeleted())
+        return settings_;
+    ++settingsFetches_;
+    auto settings = core::LibrarySettings::current(model_.mainContext(), core::RegionProfile::unitedStates);
+    settings_ = settings ? *settings : nullptr;
+    return settings_;
 }
 
 void CaptureCoordinator::setReadsAutomatically(bool on)
@@ -137,7 +147,7 @@ void CaptureCoordinator::appendRejected(const QList<Refusal>& refused, bool only
 std::shared_ptr<core::Receipt> CaptureCoordinator::makeReceipt(const NewReceipt& plan)
 {
     auto& context = model_.mainContext();
-    const auto settings = librarySettings(context);
+    const auto settings = librarySettings();
     const QString currency = settings ? settings->baseCurrencyCode() : QStringLiteral("USD");
     auto receipt = core::Receipt::make(foundation::Decimal(0), currency);
     receipt->setId(plan.id);
@@ -206,7 +216,7 @@ CaptureCoordinator::IntakeResult CaptureCoordinator::takeIn(const QList<LoadedFi
     const foundation::UndoRegistrationPause quiet(context.undoManager());
     const std::shared_ptr<core::Book> book =
         core::IntakeFiling::bookFor(call.book, call.quietly, model_.scope(), context);
-    const auto settings = librarySettings(context);
+    const auto settings = librarySettings();
     const core::RegionProfile region = settings ? settings->region() : core::RegionProfile::unitedStates;
     const bool copiesName = core::AppSettings::copiesFileNameToNotesIsOn(model_.defaults());
 
@@ -561,7 +571,7 @@ void CaptureCoordinator::finishAttaching(const std::shared_ptr<AttachBatch>& bat
     // Other intake work under way (the rest of a drop) finishes soon: its
     // batches join this one. An agent hears at once.
     const std::size_t gathered = finishing_.size();
-    const bool moreComing = attaching_ > int(gathered);
+    const bool moreComing = attaching_ > int(gathered + finishStepBatches_);
     if (moreComing && !batch->allOrNothing && gathered < finishGatherLimit) {
         if (!finishTimer_.isActive())
             finishTimer_.start();
@@ -570,18 +580,34 @@ void CaptureCoordinator::finishAttaching(const std::shared_ptr<AttachBatch>& bat
     finishGathered();
 }
 
+// A gathered finish between its save and its last turn.
+struct CaptureCoordinator::FinishStep {
+    std::vector<std::shared_ptr<AttachBatch>> batches;
+    bool stored = false;
+    // The receipt to select, and the selection it replaces: one the
+    // person makes meanwhile stays.
+    std::shared_ptr<AttachBatch> newest;
+    QSet<QUuid> selectionBefore;
+    bool selected = false;
+};
+
 void CaptureCoordinator::finishGathered()
 {
     finishTimer_.stop();
+    // An earlier finish's turns come first, as they would have in one.
+    finishLeftSteps();
     if (finishing_.empty())
         return;
-    const std::vector<std::shared_ptr<AttachBatch>> batches = std::exchange(finishing_, {});
-    const bool stored = model_.saveNow().ok();
+    auto step = std::make_shared<FinishStep>();
+    step->batches = std::exchange(finishing_, {});
+    step->stored = model_.saveNow().ok();
     QList<QUuid> shown;
     std::shared_ptr<AttachBatch> newest;
-    for (const auto& batch : batches) {
-        if (batch->allOrNothing && !stored)
+    bool anAgent = false;
+    for (const auto& batch : step->batches) {
+        if (batch->allOrNothing && !step->stored)
             abandon(*batch, SaveStatus::shared().failure());
+        anAgent = anAgent || batch->allOrNothing;
         // Files written ahead that no save took over (a receipt deleted
         // meanwhile, a save that failed) go now; those of receipts waiting
         // for room stay with them.
@@ -603,19 +629,51 @@ void CaptureCoordinator::finishGathered()
     }
     if (newest && selectionIsIntakes()) {
         model_.showNewReceipts(shown);
+        step->newest = newest;
+        step->selectionBefore = model_.selection();
+    }
+    finishSteps_.push_back(step);
+    finishStepBatches_ += step->batches.size();
+    // An agent waits for its answer: it is told in this turn.
+    if (anAgent) {
+        finishLeftSteps();
+        return;
+    }
+    QTimer::singleShot(0, this, &CaptureCoordinator::selectFinished);
+}
+
+void CaptureCoordinator::selectFinished()
+{
+    if (finishSteps_.empty())
+        return;
+    FinishStep& step = *finishSteps_.front();
+    if (std::exchange(step.selected, true))
+        return;
+    // A selection made since the list showed them is the person's.
+    if (step.newest && model_.selection() == step.selectionBefore) {
         // A file handed over earlier that took longer to prepare does not
         // take the selection back from one handed over after it.
-        if (newest->handedOver > selectedHandOver_) {
-            selectedHandOver_ = newest->handedOver;
-            selectedByIntake_ = {newest->made.front()};
+        if (step.newest->handedOver > selectedHandOver_) {
+            selectedHandOver_ = step.newest->handedOver;
+            selectedByIntake_ = {step.newest->made.front()};
         }
         model_.setSelection(selectedByIntake_);
     }
+    QTimer::singleShot(0, this, &CaptureCoordinator::tellFinished);
+}
+
+void CaptureCoordinator::tellFinished()
+{
+    if (finishSteps_.empty() || !finishSteps_.front()->selected)
+        return;
+    const std::shared_ptr<FinishStep> step = finishSteps_.front();
+    finishSteps_.erase(finishSteps_.begin());
+    finishStepBatches_ -= step->batches.size();
     // Each batch's receipts join the queue before it is told; the reading
     // ahead starts once for them all.
     bool queued = false;
     bool anyReady = false;
-    for (const auto& batch : batches) {
+    for (const auto& batch : step->batches) {
         for (const QUuid& id : std::as_const(batch->ready)) {
             queued = joinQueue(id) || queued;
             anyReady = true;
@@ -625,7 +683,7 @@ void CaptureCoordinator::finishGathered()
             batch->done(batch->attached);
         // Told once its waiting receipts are saved too.
         if (batch->stored && batch->waiting == 0)
-            batch->stored(stored && !batch->dropped);
+            batch->stored(step->stored && !batch->dropped);
         Q_EMIT filesAttached();
     }
     // The next reading starts first and reads ahead of itself; else the
@@ -634,6 +692,17 @@ void CaptureCoordinator::finishGathered()
         QTimer::singleShot(0, this, &CaptureCoordinator::runNext);
     else if (queued)
         readAheadOfQueueSoon();
+    // The next finish's selection, when it waits for this one.
+    if (!finishSteps_.empty())
+        QTimer::singleShot(0, this, &CaptureCoordinator::selectFinished);
+}
+
+void CaptureCoordinator::finishLeftSteps()
+{
+    while (!finishSteps_.empty()) {
+        selectFinished();
+        tellFinished();
+    }
 }
 
 void CaptureCoordinator::abandon(AttachBatch& batch, const QString& failure)

@@ -35,6 +35,7 @@
 
 namespace qb::core {
 class Book;
+class LibrarySettings;
 class Receipt;
 } // namespace qb::core
 
@@ -268,6 +269,15 @@ public:
     // still being prepared for attaching.
     bool isAttaching() const { return attaching_ > 0; }
 
+    // The library's settings row, kept between saves that change only
+    // receipts (every file taken in and every reading needs its region and
+    // currency); none when it cannot be read. GUI thread.
+    std::shared_ptr<core::LibrarySettings> librarySettings();
+    // How often it was fetched from the store.
+    int settingsFetchCount() const { return settingsFetches_; }
+    // How often the read-ahead fetched queued receipts from the store.
+    int queueFetchCount() const { return queueFetches_; }
+
 Q_SIGNALS:
     void readsAutomaticallyChanged();
     void usesAppleIntelligenceChanged();
@@ -408,7 +418,16 @@ private:
     // intake work is under way, at most finishGatherLimit batches or
     // finishGatherDelay.
     void finishAttaching(const std::shared_ptr<AttachBatch>& batch);
+    //
+    // Each gathered finish is done in three turns, so that no one of them
+    // holds the window long: the save and the list's reload; the selection
+    // (the inspector follows it); the queue and the callers told.
     void finishGathered();
+    struct FinishStep;
+    void selectFinished();
+    void tellFinished();
+    // Runs what earlier finishes left for later turns, at once and in order.
+    void finishLeftSteps();
     static constexpr std::size_t finishGatherLimit = 16;
     static constexpr int finishGatherDelayMs = 100;
     // An agent's receipts whose save failed leave the context again.
@@ -445,6 +464,7 @@ private:
     TextReadAhead& readAhead();
     // Starts reading the texts of the next queued receipts, as room allows.
     void readAheadOfQueue();
+    static constexpr qsizetype readAheadFetchBatch = 32;
     // The same on a turn of its own, once however often it is asked before:
     // after a hand-over or the start of a reading, which are enough for one.
     void readAheadOfQueueSoon();
@@ -481,6 +501,13 @@ private:
     // Batches whose files are attached, waiting to be finished together.
     std::vector<std::shared_ptr<AttachBatch>> finishing_;
     QTimer finishTimer_;
+    // Finishes saved whose selection or telling is still to come, and how
+    // many batches they hold (still counted as attaching).
+    std::vector<std::shared_ptr<FinishStep>> finishSteps_;
+    std::size_t finishStepBatches_ = 0;
+    std::shared_ptr<core::LibrarySettings> settings_;
+    int settingsFetches_ = 0;
+    int queueFetches_ = 0;
     bool renderingEmail_ = false;
     QList<Refusal> refusals_;
     std::vector<WaitingFiles> waiting_;

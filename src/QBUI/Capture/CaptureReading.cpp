@@ -97,10 +97,9 @@ std::optional<TextReadAhead::File> storedFileOf(const core::Receipt& receipt, co
         region};
 }
 
-core::RegionProfile regionOf(objectstore::ModelContext& context)
+core::RegionProfile regionOf(const std::shared_ptr<core::LibrarySettings>& settings)
 {
-    auto settings = core::LibrarySettings::current(context, core::RegionProfile::unitedStates);
-    return settings ? (*settings)->region() : core::RegionProfile::unitedStates;
+    return settings ? settings->region() : core::RegionProfile::unitedStates;
 }
 
 } // namespace
@@ -333,7 +332,7 @@ void CaptureCoordinator::runNext()
         receipt->setExtractionState(core::ExtractionState::reading);
         saveAtOnce();
 
-        reading->region = regionOf(context);
+        reading->region = regionOf(librarySettings());
         reading->fileName = attachment->originalFilename();
         const bool isPDF = attachment->contentType() == kPdfType;
         const foundation::Defaults& defaults = model_.defaults();
@@ -420,25 +419,43 @@ void CaptureCoordinator::readAheadOfQueue()
     auto& context = model_.mainContext();
     std::optional<core::RegionProfile> region;
     std::optional<Reader> reader;
-    for (const QUuid& id : std::as_const(queue_)) {
-        if (!ahead.hasRoom())
-            return;
-        if (ahead.holds(id))
-            continue;
-        const auto receipt = receiptWithID(context, id);
-        if (!receipt)
-            continue;
-        if (!region)
-            region = regionOf(context);
-        const auto file = storedFileOf(*receipt, *region);
-        if (!file)
-            continue;
-        if (!reader) {
-            reader = makeExtractor_(*region, usesAppleIntelligence_);
-            if (!reader->hasStages())
-                return;
+    // The queued receipts are fetched a batch at a time, as many as the
+    // read-ahead may take, rather than one query each.
+    qsizetype next = 0;
+    while (next < queue_.size() && ahead.hasRoom()) {
+        QList<QUuid> batch;
+        for (; next < queue_.size() && batch.size() < readAheadFetchBatch; ++next) {
+            if (!ahead.holds(queue_[next]))
+                batch << queue_[next];
         }
-        ahead.start(*file, reader->readText());
+        if (batch.isEmpty())
+            return;
+        ++queueFetches_;
+        auto found = context.fetch<core::Receipt>(FetchDescriptor::of<core::Receipt>(Expression::listContains(
+            Expression::list(batch), Expression::root().member(QStringLiteral("id")))));
+        if (!found)
+            return;
+        QHash<QUuid, std::shared_ptr<core::Receipt>> byID;
+        for (const auto& receipt : *found)
+            byID.insert(receipt->id(), receipt);
+        for (const QUuid& id : std::as_const(batch)) {
+            if (!ahead.hasRoom())
+                return;
+            const auto receipt = byID.value(id);
+            if (!receipt)
+                continue;
+            if (!region)
+                region = regionOf(librarySettings());
+            const auto file = storedFileOf(*receipt, *region);
+            if (!file)
+                continue;
+            if (!reader) {
+                reader = makeExtractor_(*region, usesAppleIntelligence_);
+                if (!reader->hasStages())
+                    return;
+            }
+            ahead.start(*file, reader->readText());
+        }
     }
 }
 
@@ -576,6 +593,7 @@ void CaptureCoordinator::returnReadingToPending()
 {
     // Receipts attached and waiting to be finished are saved with the rest.
     finishGathered();
+    finishLeftSteps();
     stopped_ = true;
     if (reading_)
         reading_->cancel->store(true);

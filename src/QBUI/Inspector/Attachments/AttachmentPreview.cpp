@@ -83,6 +83,10 @@ QImage cropped(const QImage& image, int quarterTurns, const std::optional<QRectF
 // is turned back to cut the picture before the turn is drawn. The cut and
 // scaled picture is kept until the size, the picture, the turn or the crop
 // changes, so that a repaint does not scale a full-size picture again.
+//
+// A large picture is scaled off the GUI thread: until it is, the picture
+// shown before of the same attachment (its thumbnail) stands in, stretched,
+// or the picture is drawn sampled.
 class AttachmentPreview::Canvas : public QWidget {
 public:
     explicit Canvas(QWidget* parent)
@@ -91,17 +95,28 @@ public:
         setAccessibleName(AttachmentPreview::tr("Receipt image"));
     }
 
-    void setPicture(const QImage& image, int quarterTurns, const std::optional<QRectF>& crop)
+    // `of` names the attachment the picture shows.
+    void setPicture(const QImage& image, int quarterTurns, const std::optional<QRectF>& crop,
+                    const QUuid& of = QUuid())
     {
         if (image.cacheKey() != source_.cacheKey() || quarterTurns != turns_ || crop != crop_) {
+            // Another picture of the same attachment and turn looks the
+            // same: the last one stands in while the new one is scaled.
+            standIn_ =
+                of == of_ && quarterTurns == turns_ && crop == crop_ && !image.isNull() ? scaled_ : QPixmap();
             source_ = image;
             crop_ = crop;
             image_ = cropped(image, quarterTurns, crop);
             scaled_ = QPixmap();
+            ++generation_;
         }
+        of_ = of;
         turns_ = quarterTurns;
         update();
     }
+
+    // How often a picture was scaled on a worker thread.
+    int backgroundScales() const { return backgroundScales_; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -116,25 +131,70 @@ protected:
             return;
         const qreal ratio = devicePixelRatioF();
         const QSize pixels = (QSizeF(fitted) * ratio).toSize();
-        if (scaled_.isNull() || scaled_.size() != pixels) {
-            scaled_ =
-                QPixmap::fromImage(image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            scaled_.setDevicePixelRatio(ratio);
-        }
         QPainter painter(this);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.translate(QRectF(space).center());
         painter.rotate(90.0 * turns_);
-        painter.drawPixmap(QPointF(-fitted.width() / 2.0, -fitted.height() / 2.0), scaled_);
+        const QRectF target(QPointF(-fitted.width() / 2.0, -fitted.height() / 2.0), QSizeF(fitted));
+        if (scaled_.isNull() || scaled_.size() != pixels) {
+            if (qint64(image_.width()) * image_.height() <= scaledHereLimit) {
+                scaled_ = QPixmap::fromImage(
+                    image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                scaled_.setDevicePixelRatio(ratio);
+            } else {
+                scaleInBackground(pixels, ratio);
+                if (!standIn_.isNull()) {
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                    painter.drawPixmap(target, standIn_, QRectF(standIn_.rect()));
+                } else {
+                    painter.drawImage(target, image_);
+                }
+                return;
+            }
+        }
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(target.topLeft(), scaled_);
     }
 
 private:
+    // Pictures up to this many pixels (a thumbnail) take no time to scale.
+    static constexpr qint64 scaledHereLimit = 640 * 640;
+
+    void scaleInBackground(QSize pixels, qreal ratio)
+    {
+        if (scaling_ == std::pair(generation_, pixels))
+            return;
+        scaling_ = {generation_, pixels};
+        ++backgroundScales_;
+        BackgroundWork::runInBackground(
+            this, userInitiatedPriority,
+            [image = image_, pixels] {
+                return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            },
+            [this, generation = generation_, pixels, ratio](QImage scaled) {
+                if (scaling_ == std::pair(generation, pixels))
+                    scaling_ = {};
+                // Another picture or size meanwhile: its own scaling follows.
+                if (generation != generation_)
+                    return;
+                scaled_ = QPixmap::fromImage(scaled);
+                scaled_.setDevicePixelRatio(ratio);
+                standIn_ = QPixmap();
+                update();
+            });
+    }
+
     QImage source_;
     std::optional<QRectF> crop_;
+    QUuid of_;
     // The source cut to the crop.
     QImage image_;
     QPixmap scaled_;
+    QPixmap standIn_;
     int turns_ = 0;
+    quint64 generation_ = 0;
+    // The picture and size being scaled on a worker.
+    std::pair<quint64, QSize> scaling_;
+    int backgroundScales_ = 0;
 };
 
 AttachmentPreview::AttachmentPreview(LibraryModel& model, QWidget* parent)
@@ -238,6 +298,11 @@ void AttachmentPreview::contextMenuEvent(QContextMenuEvent* event)
     menu.release()->popup(event->globalPos());
 }
 
+int AttachmentPreview::backgroundScaleCount() const
+{
+    return canvas_->backgroundScales();
+}
+
 bool AttachmentPreview::showsFullPicture() const
 {
     return showing_ == Showing::picture && sharp_ && sharp_->id == firstID_ &&
@@ -271,7 +336,7 @@ void AttachmentPreview::reread()
             quarterTurns_ = turns;
             crop_ = crop;
             if (showing_ == Showing::picture)
-                canvas_->setPicture(picture_, quarterTurns_, crop_);
+                canvas_->setPicture(picture_, quarterTurns_, crop_, firstID_);
         }
         return;
     }
@@ -335,7 +400,7 @@ void AttachmentPreview::showPicture(const QImage& image)
 {
     showing_ = Showing::picture;
     picture_ = image;
-    canvas_->setPicture(image, quarterTurns_, crop_);
+    canvas_->setPicture(image, quarterTurns_, crop_, firstID_);
     stack_->setCurrentWidget(canvas_);
     Q_EMIT pictureChanged();
 }

@@ -87,6 +87,9 @@ public:
     const std::optional<QRectF>& crop() const { return crop_; }
     // Whether the picture shown is the full-size one rather than the thumbnail.
     bool showsFullPicture() const;
+    // How often a picture too large to scale while painting was scaled on a
+    // worker thread for the size shown (the thumbnail stands in meanwhile).
+    int backgroundScaleCount() const;
 
 Q_SIGNALS:
     // showing() or picture() changed.
