@@ -1,6 +1,11 @@
 #include "Platform/TextRecognition/PixelSteps.h"
 
+#include "Platform/Foundation/Worker.h"
+
 #include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace qb::platform::recognition {
@@ -44,6 +49,63 @@ void whitenLongRuns(QImage& picture, int level, int gap, int length)
                 std::fill(row + start, row + end + 1, uchar(255));
         }
     }
+}
+
+int pixelThreads()
+{
+    return std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+}
+
+void inStrips(int rows, int threads, const std::function<void(int first, int end)>& step, int leastRows)
+{
+    if (rows <= 0)
+        return;
+    const int strips = std::clamp(rows / std::max(1, leastRows), 1, std::max(1, threads));
+    const auto first = [&](int strip) { return int(qint64(rows) * strip / strips); };
+    std::vector<std::exception_ptr> thrown(static_cast<std::size_t>(strips));
+    std::vector<std::thread> helpers;
+    helpers.reserve(std::size_t(strips - 1));
+    const auto run = [&](int strip) {
+        try {
+            step(first(strip), first(strip + 1));
+        } catch (...) {
+            thrown[std::size_t(strip)] = std::current_exception();
+        }
+    };
+    // A strip whose thread cannot start is done by the caller after its own.
+    std::vector<int> left;
+    for (int strip = 1; strip < strips; ++strip) {
+        try {
+            helpers.emplace_back([&run, strip] {
+                foundation::lowerCurrentThreadPriority();
+                run(strip);
+            });
+        } catch (const std::system_error&) {
+            left.push_back(strip);
+        }
+    }
+    run(0);
+    for (int strip : left)
+        run(strip);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const std::exception_ptr& exception : thrown) {
+        if (exception)
+            std::rethrow_exception(exception);
+    }
+}
+
+void bothAtOnce(const std::function<void()>& first, const std::function<void()>& second, int threads)
+{
+    inStrips(
+        2, std::min(threads, 2),
+        [&](int from, int end) {
+            if (from == 0)
+                first();
+            if (from <= 1 && end == 2)
+                second();
+        },
+        1);
 }
 
 } // namespace qb::platform::recognition
