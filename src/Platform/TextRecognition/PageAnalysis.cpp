@@ -105,6 +105,7 @@
 #include "Platform/TextRecognition/Leptonica.h"
 #include "Platform/TextRecognition/PixelSteps.h"
 
+#include <QColorSpace>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
@@ -118,6 +119,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -210,12 +212,54 @@ bool offGrey(const std::array<double, 3>& axis)
     return length2 >= 1 && offGrey2 >= kColouredPrint * kColouredPrint * length2;
 }
 
+// The luminance of `image` as Qt converts it, strips of rows converted
+// beside each other: each pixel's grey is that of its colour alone.
+QImage luminanceOf(const QImage& image, int threads)
+{
+    const bool plain = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
+    if (threads <= 1 || !plain || image.colorSpace().isValid())
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    QImage result(image.size(), QImage::Format_Grayscale8);
+    result.setDotsPerMeterX(image.dotsPerMeterX());
+    result.setDotsPerMeterY(image.dotsPerMeterY());
+    inStrips(image.height(), threads, [&](int first, int end) {
+        // A view of the strip's rows, converted without a copy of them.
+        const QImage strip(image.constScanLine(first), image.width(), end - first, image.bytesPerLine(),
+                           image.format());
+        const QImage grey = strip.convertToFormat(QImage::Format_Grayscale8);
+        for (int y = first; y < end; ++y)
+            std::memcpy(result.scanLine(y), grey.constScanLine(y - first), std::size_t(image.width()));
+    });
+    return result;
+}
+
+// Whether every pixel of `image` is grey, strips looked at beside each other.
+bool isGrey(const QImage& image, int threads)
+{
+    const bool plain = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
+    if (threads <= 1 || !plain)
+        return image.isGrayscale();
+    std::atomic_bool grey{true};
+    inStrips(image.height(), threads, [&](int first, int end) {
+        for (int y = first; y < end && grey.load(std::memory_order_relaxed); ++y) {
+            const QRgb* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if (!qIsGray(pixels[x])) {
+                    grey = false;
+                    return;
+                }
+            }
+        }
+    });
+    return grey;
+}
+
 } // namespace
 
 QImage printGrey(const QImage& image, int threads)
 {
-    const QImage luminance = image.convertToFormat(QImage::Format_Grayscale8);
-    if (image.isGrayscale())
+    const QImage luminance = luminanceOf(image, threads);
+    if (isGrey(image, threads))
         return luminance;
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     const int width = rgb.width();
@@ -227,10 +271,10 @@ QImage printGrey(const QImage& image, int threads)
         std::array<qint64, 256> count{};
         std::array<std::array<qint64, 3>, 256> sums{};
     };
-    std::vector<Histogram> strips(std::size_t(std::max(1, threads)));
-    std::atomic_int nextStrip{0};
+    Histogram histogram;
+    std::mutex adding;
     inStrips(height, threads, [&](int first, int end) {
-        Histogram& strip = strips[std::size_t(nextStrip++)];
+        Histogram strip;
         for (int y = first; y < end; ++y) {
             const QRgb* pixels = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
             const uchar* levels = luminance.constScanLine(y);
@@ -242,20 +286,19 @@ QImage printGrey(const QImage& image, int threads)
                 strip.sums[level][2] += qBlue(pixels[x]);
             }
         }
+        std::lock_guard lock(adding);
+        for (int level = 0; level < 256; ++level) {
+            histogram.count[level] += strip.count[level];
+            for (int c = 0; c < 3; ++c)
+                histogram.sums[level][c] += strip.sums[level][c];
+        }
     });
     std::array<double, 256> count{};
     std::array<std::array<double, 3>, 256> sums{};
     for (int level = 0; level < 256; ++level) {
-        qint64 levelCount = 0;
-        std::array<qint64, 3> levelSums{};
-        for (const Histogram& strip : strips) {
-            levelCount += strip.count[level];
-            for (int c = 0; c < 3; ++c)
-                levelSums[c] += strip.sums[level][c];
-        }
-        count[level] = double(levelCount);
+        count[level] = double(histogram.count[level]);
         for (int c = 0; c < 3; ++c)
-            sums[level][c] = double(levelSums[c]);
+            sums[level][c] = double(histogram.sums[level][c]);
     }
     const double total = double(width) * double(height);
     std::array<double, 3> paper{};
@@ -470,25 +513,22 @@ int paperGrain(const QImage& grey, int threads)
 {
     // Counted per difference in strips of row pairs: a median of counts
     // needs no list of every difference.
-    std::vector<std::array<qint64, 256>> strips(std::size_t(std::max(1, threads)));
-    std::atomic_int nextStrip{0};
+    std::array<qint64, 256> counts{};
+    std::mutex adding;
     inStrips((grey.height() + 1) / 2, threads, [&](int firstPair, int endPair) {
-        std::array<qint64, 256>& counts = strips[std::size_t(nextStrip++)];
-        counts.fill(0);
+        std::array<qint64, 256> strip{};
         for (int y = 2 * firstPair; y < std::min(grey.height(), 2 * endPair); y += 2) {
             const uchar* line = grey.constScanLine(y);
             for (int x = 0; x + 1 < grey.width(); x += 2) {
                 if (line[x] > 200 && line[x + 1] > 200)
-                    ++counts[std::size_t(std::abs(int(line[x]) - int(line[x + 1])))];
+                    ++strip[std::size_t(std::abs(int(line[x]) - int(line[x + 1])))];
             }
         }
-    });
-    qint64 total = 0;
-    std::array<qint64, 256> counts{};
-    for (const auto& strip : strips) {
+        std::lock_guard lock(adding);
         for (std::size_t d = 0; d < counts.size(); ++d)
             counts[d] += strip[d];
-    }
+    });
+    qint64 total = 0;
     for (qint64 count : counts)
         total += count;
     if (total == 0)

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Worker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -60,33 +61,36 @@ void inStrips(int rows, int threads, const std::function<void(int first, int end
 {
     if (rows <= 0)
         return;
-    const int strips = std::clamp(rows / std::max(1, leastRows), 1, std::max(1, threads));
+    // More strips than threads, taken in turn by whichever thread is free:
+    // a helper that a busy machine starts late leaves its share to the
+    // others rather than holding up the caller.
+    const int strips = threads <= 1 ? 1 : std::clamp(rows / std::max(1, leastRows), 1, 4 * threads);
     const auto first = [&](int strip) { return int(qint64(rows) * strip / strips); };
     std::vector<std::exception_ptr> thrown(static_cast<std::size_t>(strips));
-    std::vector<std::thread> helpers;
-    helpers.reserve(std::size_t(strips - 1));
-    const auto run = [&](int strip) {
-        try {
-            step(first(strip), first(strip + 1));
-        } catch (...) {
-            thrown[std::size_t(strip)] = std::current_exception();
+    std::atomic_int next{0};
+    const auto work = [&] {
+        for (int strip = next++; strip < strips; strip = next++) {
+            try {
+                step(first(strip), first(strip + 1));
+            } catch (...) {
+                thrown[std::size_t(strip)] = std::current_exception();
+            }
         }
     };
-    // A strip whose thread cannot start is done by the caller after its own.
-    std::vector<int> left;
-    for (int strip = 1; strip < strips; ++strip) {
+    std::vector<std::thread> helpers;
+    const int helperCount = std::min(threads, strips) - 1;
+    helpers.reserve(std::size_t(std::max(0, helperCount)));
+    for (int helper = 0; helper < helperCount; ++helper) {
         try {
-            helpers.emplace_back([&run, strip] {
+            helpers.emplace_back([&work] {
                 foundation::lowerCurrentThreadPriority();
-                run(strip);
+                work();
             });
         } catch (const std::system_error&) {
-            left.push_back(strip);
+            break; // the threads there are take its strips
         }
     }
-    run(0);
-    for (int strip : left)
-        run(strip);
+    work();
     for (std::thread& helper : helpers)
         helper.join();
     for (const std::exception_ptr& exception : thrown) {

@@ -26,12 +26,13 @@ void whitenLongRuns(QImage& picture, int level, int gap, int length);
 // cores, at most four (the steps are bound by memory beyond that).
 int pixelThreads();
 
-// Calls `step(first, end)` for strips of the rows [0, `rows`) in order, on up
-// to `threads` threads (the caller's among them, the others lowered), each
-// strip at least `leastRows` rows. Each strip must write only its own rows,
-// so that the outcome is that of one call over all rows. Every thread has
-// ended when this returns; the exception of the first strip that threw is
-// passed on.
+// Calls `step(first, end)` once for each of the strips that the rows
+// [0, `rows`) are cut into, in no fixed order, on up to `threads` threads (the
+// caller's among them, the others lowered), each strip at least `leastRows`
+// rows, or all rows in one strip on one thread. Each strip must write only
+// its own rows, so that the outcome is that of one call over all rows.
+// Every thread has ended when this returns; the exception of the first
+// strip that threw is passed on.
 void inStrips(int rows, int threads, const std::function<void(int first, int end)>& step, int leastRows = 64);
 
 // Calls `first` and `second`, the second on a thread of its own (lowered)

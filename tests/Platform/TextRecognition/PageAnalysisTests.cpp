@@ -13,7 +13,9 @@
 #include <atomic>
 #include <mutex>
 #include <random>
+#include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using namespace qb::platform::recognition;
@@ -94,15 +96,22 @@ TEST(PixelStepsTests, stripsCoverEveryRowOnceWhateverTheThreads)
             std::vector<std::atomic_int> seen(static_cast<std::size_t>(rows));
             std::mutex mutex;
             std::vector<std::pair<int, int>> strips;
+            std::set<std::thread::id> workers;
             inStrips(rows, threads, [&](int first, int end) {
                 for (int row = first; row < end; ++row)
                     ++seen[std::size_t(row)];
                 std::lock_guard lock(mutex);
                 strips.emplace_back(first, end);
+                workers.insert(std::this_thread::get_id());
             });
             for (int row = 0; row < rows; ++row)
                 EXPECT_EQ(seen[std::size_t(row)], 1) << "row " << row;
-            EXPECT_LE(int(strips.size()), std::max(1, threads));
+            EXPECT_LE(int(workers.size()), threads);
+            if (threads == 1 && rows > 0) {
+                // One strip of every row, on the caller's thread.
+                EXPECT_EQ(strips, (std::vector<std::pair<int, int>>{{0, rows}}));
+                EXPECT_EQ(workers, std::set<std::thread::id>{std::this_thread::get_id()});
+            }
             for (const auto& [first, end] : strips)
                 EXPECT_TRUE(end - first >= 64 || strips.size() == 1) << first << ".." << end;
         }
@@ -111,20 +120,26 @@ TEST(PixelStepsTests, stripsCoverEveryRowOnceWhateverTheThreads)
 
 TEST(PixelStepsTests, aStripThatThrowsIsPassedOnOnceEveryStripHasEnded)
 {
-    std::atomic_int ended{0};
+    std::atomic_int running{0};
+    std::atomic_int calls{0};
     const auto step = [&](int first, int) {
-        ++ended;
-        if (first > 0)
+        ++running;
+        ++calls;
+        const bool fails = first > 0;
+        --running;
+        if (fails)
             throw std::runtime_error("strip failed");
     };
     EXPECT_THROW(inStrips(1000, 4, step), std::runtime_error);
-    EXPECT_EQ(ended, 4);
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(calls, 15);
 
-    ended = 0;
+    calls = 0;
     bool firstRan = false;
     EXPECT_THROW(bothAtOnce([&] { firstRan = true; }, [&] { step(1, 2); }, 2), std::runtime_error);
     EXPECT_TRUE(firstRan);
-    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(PixelStepsTests, bothAtOnceRunsBothOnOneThreadOrTwo)
