@@ -7,6 +7,8 @@
 
 #include "Platform/TextRecognition/Barcodes.h"
 
+#include "Platform/TextRecognition/PixelSteps.h"
+
 #include <QImage>
 #include <QLineF>
 #include <QPainter>
@@ -147,10 +149,13 @@ struct Symbol {
 
 } // namespace
 
-Barcodes readBarcodes(const QImage& grey)
+Barcodes readBarcodes(const QImage& grey, int threads)
 {
+    // Matrix and linear symbols are searched for beside each other, each
+    // kept apart and put together in the same order.
     std::vector<Symbol> symbols;
-    {
+    std::vector<Symbol> linear;
+    const auto readMatrixSymbols = [&] {
         const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
                                     int(grey.bytesPerLine()));
         ZXing::DecodeHints hints;
@@ -162,35 +167,36 @@ Barcodes readBarcodes(const QImage& grey)
                 symbols.push_back({QString::fromStdString(result.text()), boundsOf(result.position()),
                                    matrixSymbolArea(result.position())});
         }
-    }
-
-    QImage remaining = grey;
-    std::vector<Symbol> linear;
-    for (int search = 0; search < kMostLinearSymbols; ++search) {
-        const ZXing::ImageView view(remaining.constBits(), remaining.width(), remaining.height(),
-                                    ZXing::ImageFormat::Lum, int(remaining.bytesPerLine()));
-        ZXing::DecodeHints hints;
-        hints.setFormats(ZXing::BarcodeFormat::LinearCodes);
-        hints.setTryHarder(true);
-        hints.setTryRotate(true);
-        hints.setTryDownscale(false);
-        hints.setMaxNumberOfSymbols(1);
-        const ZXing::Results results = ZXing::ReadBarcodes(view, hints);
-        if (results.empty() || !results.front().isValid())
-            break;
-        const ZXing::Result& result = results.front();
-        const Symbol symbol{QString::fromStdString(result.text()), boundsOf(result.position()),
-                            linearSymbolArea(remaining, result.position())};
-        // Found again where it was painted out: the painting missed it.
-        const bool seen = std::any_of(linear.begin(), linear.end(), [&](const Symbol& other) {
-            return other.payload == symbol.payload &&
-                   other.bounds.adjusted(-2, -2, 2, 2).intersects(symbol.bounds);
-        });
-        if (seen)
-            break;
-        linear.push_back(symbol);
-        paintWhite(remaining, {symbol.area});
-    }
+    };
+    const auto readLinearSymbols = [&] {
+        QImage remaining = grey;
+        for (int search = 0; search < kMostLinearSymbols; ++search) {
+            const ZXing::ImageView view(remaining.constBits(), remaining.width(), remaining.height(),
+                                        ZXing::ImageFormat::Lum, int(remaining.bytesPerLine()));
+            ZXing::DecodeHints hints;
+            hints.setFormats(ZXing::BarcodeFormat::LinearCodes);
+            hints.setTryHarder(true);
+            hints.setTryRotate(true);
+            hints.setTryDownscale(false);
+            hints.setMaxNumberOfSymbols(1);
+            const ZXing::Results results = ZXing::ReadBarcodes(view, hints);
+            if (results.empty() || !results.front().isValid())
+                break;
+            const ZXing::Result& result = results.front();
+            const Symbol symbol{QString::fromStdString(result.text()), boundsOf(result.position()),
+                                linearSymbolArea(remaining, result.position())};
+            // Found again where it was painted out: the painting missed it.
+            const bool seen = std::any_of(linear.begin(), linear.end(), [&](const Symbol& other) {
+                return other.payload == symbol.payload &&
+                       other.bounds.adjusted(-2, -2, 2, 2).intersects(symbol.bounds);
+            });
+            if (seen)
+                break;
+            linear.push_back(symbol);
+            paintWhite(remaining, {symbol.area});
+        }
+    };
+    bothAtOnce(readMatrixSymbols, readLinearSymbols, threads);
     symbols.insert(symbols.end(), linear.begin(), linear.end());
 
     std::stable_sort(symbols.begin(), symbols.end(), [](const Symbol& a, const Symbol& b) {

@@ -4,6 +4,8 @@
 // where they are printed, which are painted out before recognition as their
 // modules read as strings of letters.
 
+#include "Platform/TextRecognition/PixelSteps.h"
+
 #include <QImage>
 #include <QList>
 #include <QPolygonF>
@@ -25,6 +27,6 @@ struct Barcodes {
 // next search: ZXing 1.4 asserts, and so ends the process, when a search for
 // several symbols at once meets the same linear symbol twice (on two scales
 // of the picture, or two copies of one code).
-Barcodes readBarcodes(const QImage& grey);
+Barcodes readBarcodes(const QImage& grey, int threads = pixelThreads());
 
 } // namespace qb::platform::recognition

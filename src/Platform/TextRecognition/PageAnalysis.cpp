@@ -99,10 +99,13 @@
 //   the change is close to the noise.
 
 #include "Platform/TextRecognition/PageAnalysis.h"
+#include <chrono>
+#include <cstdio>
 
 #include "Platform/TextRecognition/Leptonica.h"
 #include "Platform/TextRecognition/PixelSteps.h"
 
+#include <QColorSpace>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
@@ -112,9 +115,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -207,29 +212,93 @@ bool offGrey(const std::array<double, 3>& axis)
     return length2 >= 1 && offGrey2 >= kColouredPrint * kColouredPrint * length2;
 }
 
+// The luminance of `image` as Qt converts it, strips of rows converted
+// beside each other: each pixel's grey is that of its colour alone.
+QImage luminanceOf(const QImage& image, int threads)
+{
+    const bool plain = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
+    if (threads <= 1 || !plain || image.colorSpace().isValid())
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    QImage result(image.size(), QImage::Format_Grayscale8);
+    result.setDotsPerMeterX(image.dotsPerMeterX());
+    result.setDotsPerMeterY(image.dotsPerMeterY());
+    inStrips(image.height(), threads, [&](int first, int end) {
+        // A view of the strip's rows, converted without a copy of them.
+        const QImage strip(image.constScanLine(first), image.width(), end - first, image.bytesPerLine(),
+                           image.format());
+        const QImage grey = strip.convertToFormat(QImage::Format_Grayscale8);
+        for (int y = first; y < end; ++y)
+            std::memcpy(result.scanLine(y), grey.constScanLine(y - first), std::size_t(image.width()));
+    });
+    return result;
+}
+
+// Whether every pixel of `image` is grey, strips looked at beside each other.
+bool isGrey(const QImage& image, int threads)
+{
+    const bool plain = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
+    if (threads <= 1 || !plain)
+        return image.isGrayscale();
+    std::atomic_bool grey{true};
+    inStrips(image.height(), threads, [&](int first, int end) {
+        for (int y = first; y < end && grey.load(std::memory_order_relaxed); ++y) {
+            const QRgb* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if (!qIsGray(pixels[x])) {
+                    grey = false;
+                    return;
+                }
+            }
+        }
+    });
+    return grey;
+}
+
 } // namespace
 
-QImage printGrey(const QImage& image)
+QImage printGrey(const QImage& image, int threads)
 {
-    const QImage luminance = image.convertToFormat(QImage::Format_Grayscale8);
-    if (image.isGrayscale())
+    const QImage luminance = luminanceOf(image, threads);
+    if (isGrey(image, threads))
         return luminance;
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     const int width = rgb.width();
     const int height = rgb.height();
-    // Colour sums per luminance level, for the paper's and the print's colour.
+    // Colour sums per luminance level, for the paper's and the print's
+    // colour: whole numbers, so the strips' sums add up to the same in any
+    // order.
+    struct Histogram {
+        std::array<qint64, 256> count{};
+        std::array<std::array<qint64, 3>, 256> sums{};
+    };
+    Histogram histogram;
+    std::mutex adding;
+    inStrips(height, threads, [&](int first, int end) {
+        Histogram strip;
+        for (int y = first; y < end; ++y) {
+            const QRgb* pixels = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+            const uchar* levels = luminance.constScanLine(y);
+            for (int x = 0; x < width; ++x) {
+                const int level = levels[x];
+                strip.count[level] += 1;
+                strip.sums[level][0] += qRed(pixels[x]);
+                strip.sums[level][1] += qGreen(pixels[x]);
+                strip.sums[level][2] += qBlue(pixels[x]);
+            }
+        }
+        std::lock_guard lock(adding);
+        for (int level = 0; level < 256; ++level) {
+            histogram.count[level] += strip.count[level];
+            for (int c = 0; c < 3; ++c)
+                histogram.sums[level][c] += strip.sums[level][c];
+        }
+    });
     std::array<double, 256> count{};
     std::array<std::array<double, 3>, 256> sums{};
-    for (int y = 0; y < height; ++y) {
-        const QRgb* pixels = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        const uchar* levels = luminance.constScanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const int level = levels[x];
-            count[level] += 1;
-            sums[level][0] += qRed(pixels[x]);
-            sums[level][1] += qGreen(pixels[x]);
-            sums[level][2] += qBlue(pixels[x]);
-        }
+    for (int level = 0; level < 256; ++level) {
+        count[level] = double(histogram.count[level]);
+        for (int c = 0; c < 3; ++c)
+            sums[level][c] = double(histogram.sums[level][c]);
     }
     const double total = double(width) * double(height);
     std::array<double, 3> paper{};
@@ -281,63 +350,70 @@ QImage printGrey(const QImage& image)
     // a pixel lighter than the paper stays lighter, by at most its distance.
     QImage result(width, height, QImage::Format_Grayscale8);
     const double length = std::sqrt(length2);
-    for (int y = 0; y < height; ++y) {
-        const QRgb* pixels = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        uchar* target = result.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const double away[3] = {paper[0] - qRed(pixels[x]), paper[1] - qGreen(pixels[x]),
-                                    paper[2] - qBlue(pixels[x])};
-            const double along = (away[0] * axis[0] + away[1] * axis[1] + away[2] * axis[2]) / length2;
-            double aside2 = 0;
-            for (int c = 0; c < 3; ++c)
-                aside2 += (away[c] - along * axis[c]) * (away[c] - along * axis[c]);
-            const double aside = std::sqrt(aside2) / length;
-            const double darkness = along > 0 ? std::max(along - aside, 0.0) : std::max(along, -aside);
-            const double level = paperLevel - darkness * (paperLevel - inkLevel);
-            target[x] = uchar(std::clamp(std::lround(level), 0L, 255L));
+    inStrips(height, threads, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const QRgb* pixels = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+            uchar* target = result.scanLine(y);
+            for (int x = 0; x < width; ++x) {
+                const double away[3] = {paper[0] - qRed(pixels[x]), paper[1] - qGreen(pixels[x]),
+                                        paper[2] - qBlue(pixels[x])};
+                const double along = (away[0] * axis[0] + away[1] * axis[1] + away[2] * axis[2]) / length2;
+                double aside2 = 0;
+                for (int c = 0; c < 3; ++c)
+                    aside2 += (away[c] - along * axis[c]) * (away[c] - along * axis[c]);
+                const double aside = std::sqrt(aside2) / length;
+                const double darkness = along > 0 ? std::max(along - aside, 0.0) : std::max(along, -aside);
+                const double level = paperLevel - darkness * (paperLevel - inkLevel);
+                target[x] = uchar(std::clamp(std::lround(level), 0L, 255L));
+            }
         }
-    }
+    });
     return result;
 }
 
-QImage greyImage(const QImage& image)
+QImage greyImage(const QImage& image, int threads)
 {
     if (!image.hasAlphaChannel())
-        return printGrey(image);
+        return printGrey(image, threads);
     QImage flat(image.size(), QImage::Format_RGB32);
     flat.fill(Qt::white);
     QPainter painter(&flat);
     painter.drawImage(0, 0, image);
     painter.end();
-    return printGrey(flat);
+    return printGrey(flat, threads);
 }
 
 namespace {
 
 // A 3 x 3 mean, edge pixels repeated outwards: light smoothing against
 // sensor noise and JPEG artefacts.
-QImage smoothed(const QImage& grey)
+QImage smoothed(const QImage& grey, int threads)
 {
     Q_ASSERT(grey.format() == QImage::Format_Grayscale8);
     const int width = grey.width();
     const int height = grey.height();
     std::vector<quint16> across(std::size_t(width) * std::size_t(height));
-    for (int y = 0; y < height; ++y) {
-        const uchar* source = grey.constScanLine(y);
-        quint16* sums = across.data() + std::size_t(y) * std::size_t(width);
-        for (int x = 0; x < width; ++x)
-            sums[x] = quint16(source[std::max(x - 1, 0)] + source[x] + source[std::min(x + 1, width - 1)]);
-    }
+    inStrips(height, threads, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const uchar* source = grey.constScanLine(y);
+            quint16* sums = across.data() + std::size_t(y) * std::size_t(width);
+            for (int x = 0; x < width; ++x)
+                sums[x] =
+                    quint16(source[std::max(x - 1, 0)] + source[x] + source[std::min(x + 1, width - 1)]);
+        }
+    });
     QImage result(width, height, QImage::Format_Grayscale8);
     const auto row = [&](int y) { return across.data() + std::size_t(y) * std::size_t(width); };
-    for (int y = 0; y < height; ++y) {
-        const quint16* above = row(std::max(y - 1, 0));
-        const quint16* here = row(y);
-        const quint16* below = row(std::min(y + 1, height - 1));
-        uchar* target = result.scanLine(y);
-        for (int x = 0; x < width; ++x)
-            target[x] = uchar((above[x] + here[x] + below[x] + 4) / 9);
-    }
+    inStrips(height, threads, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const quint16* above = row(std::max(y - 1, 0));
+            const quint16* here = row(y);
+            const quint16* below = row(std::min(y + 1, height - 1));
+            uchar* target = result.scanLine(y);
+            for (int x = 0; x < width; ++x)
+                target[x] = uchar((above[x] + here[x] + below[x] + 4) / 9);
+        }
+    });
     return result;
 }
 
@@ -346,7 +422,7 @@ QImage smoothed(const QImage& grey)
 // the brightest level of each block, spread over its neighbours (so that
 // a block inside a letter still finds paper) and smoothed, then
 // interpolated between block centres.
-QImage flattened(const QImage& grey)
+QImage flattened(const QImage& grey, int threads)
 {
     Q_ASSERT(grey.format() == QImage::Format_Grayscale8);
     const int width = grey.width();
@@ -356,12 +432,18 @@ QImage flattened(const QImage& grey)
     const int rows = (height + block - 1) / block;
     const auto cell = [columns](int row, int column) { return std::size_t(row) * columns + column; };
     std::vector<int> brightest(std::size_t(columns) * rows, 0);
-    for (int y = 0; y < height; ++y) {
-        const uchar* line = grey.constScanLine(y);
-        int* cells = brightest.data() + cell(y / block, 0);
-        for (int x = 0; x < width; ++x)
-            cells[x / block] = std::max<int>(cells[x / block], line[x]);
-    }
+    // In strips of whole rows of blocks, each of which writes only its own.
+    inStrips(
+        rows, threads,
+        [&](int firstRow, int endRow) {
+            for (int y = firstRow * block; y < std::min(height, endRow * block); ++y) {
+                const uchar* line = grey.constScanLine(y);
+                int* cells = brightest.data() + cell(y / block, 0);
+                for (int x = 0; x < width; ++x)
+                    cells[x / block] = std::max<int>(cells[x / block], line[x]);
+            }
+        },
+        std::max(1, 64 / block));
     std::vector<int> spread(brightest.size());
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
@@ -391,7 +473,6 @@ QImage flattened(const QImage& grey)
         }
     }
     QImage result(width, height, QImage::Format_Grayscale8);
-    std::vector<float> across(static_cast<std::size_t>(columns));
     // Where each column stands between block centres: the same for every row.
     std::vector<int> firstColumn(static_cast<std::size_t>(width));
     std::vector<int> secondColumn(static_cast<std::size_t>(width));
@@ -403,132 +484,159 @@ QImage flattened(const QImage& grey)
         secondColumn[std::size_t(x)] = std::min(c0 + 1, columns - 1);
         columnWeight[std::size_t(x)] = fx - float(c0);
     }
-    for (int y = 0; y < height; ++y) {
-        const float fy = std::clamp((float(y) + 0.5f) / float(block) - 0.5f, 0.0f, float(rows - 1));
-        const int r0 = int(fy);
-        const int r1 = std::min(r0 + 1, rows - 1);
-        const float wy = fy - float(r0);
-        for (int c = 0; c < columns; ++c)
-            across[std::size_t(c)] = paper[cell(r0, c)] * (1 - wy) + paper[cell(r1, c)] * wy;
-        const uchar* source = grey.constScanLine(y);
-        uchar* target = result.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const auto at = std::size_t(x);
-            const float wx = columnWeight[at];
-            const float level =
-                across[std::size_t(firstColumn[at])] * (1 - wx) + across[std::size_t(secondColumn[at])] * wx;
-            target[x] = uchar(std::clamp(int(float(source[x]) * 255.0f / level + 0.5f), 0, 255));
+    inStrips(height, threads, [&](int first, int end) {
+        std::vector<float> across(static_cast<std::size_t>(columns));
+        for (int y = first; y < end; ++y) {
+            const float fy = std::clamp((float(y) + 0.5f) / float(block) - 0.5f, 0.0f, float(rows - 1));
+            const int r0 = int(fy);
+            const int r1 = std::min(r0 + 1, rows - 1);
+            const float wy = fy - float(r0);
+            for (int c = 0; c < columns; ++c)
+                across[std::size_t(c)] = paper[cell(r0, c)] * (1 - wy) + paper[cell(r1, c)] * wy;
+            const uchar* source = grey.constScanLine(y);
+            uchar* target = result.scanLine(y);
+            for (int x = 0; x < width; ++x) {
+                const auto at = std::size_t(x);
+                const float wx = columnWeight[at];
+                const float level = across[std::size_t(firstColumn[at])] * (1 - wx) +
+                                    across[std::size_t(secondColumn[at])] * wx;
+                target[x] = uchar(std::clamp(int(float(source[x]) * 255.0f / level + 0.5f), 0, 255));
+            }
         }
-    }
+    });
     return result;
 }
 
 // The median difference between neighbouring pixels of paper (bright ones):
 // sensor noise and paper grain, in grey levels.
-int paperGrain(const QImage& grey)
+int paperGrain(const QImage& grey, int threads)
 {
-    std::vector<int> differences;
-    for (int y = 0; y < grey.height(); y += 2) {
-        const uchar* line = grey.constScanLine(y);
-        for (int x = 0; x + 1 < grey.width(); x += 2) {
-            if (line[x] > 200 && line[x + 1] > 200)
-                differences.push_back(std::abs(int(line[x]) - int(line[x + 1])));
+    // Counted per difference in strips of row pairs: a median of counts
+    // needs no list of every difference.
+    std::array<qint64, 256> counts{};
+    std::mutex adding;
+    inStrips((grey.height() + 1) / 2, threads, [&](int firstPair, int endPair) {
+        std::array<qint64, 256> strip{};
+        for (int y = 2 * firstPair; y < std::min(grey.height(), 2 * endPair); y += 2) {
+            const uchar* line = grey.constScanLine(y);
+            for (int x = 0; x + 1 < grey.width(); x += 2) {
+                if (line[x] > 200 && line[x + 1] > 200)
+                    ++strip[std::size_t(std::abs(int(line[x]) - int(line[x + 1])))];
+            }
         }
-    }
-    if (differences.empty())
+        std::lock_guard lock(adding);
+        for (std::size_t d = 0; d < counts.size(); ++d)
+            counts[d] += strip[d];
+    });
+    qint64 total = 0;
+    for (qint64 count : counts)
+        total += count;
+    if (total == 0)
         return 0;
-    const auto middle = differences.begin() + qsizetype(differences.size() / 2);
-    std::nth_element(differences.begin(), middle, differences.end());
-    return *middle;
+    // The element std::nth_element would put at the middle of the list.
+    const qint64 middle = total / 2;
+    qint64 below = 0;
+    for (std::size_t d = 0; d < counts.size(); ++d) {
+        below += counts[d];
+        if (below > middle)
+            return int(d);
+    }
+    return 255;
 }
 
 // Sauvola's threshold of every pixel: with m the mean and s the standard
 // deviation of the grey values in a square window around it (cut off at the
 // picture's edges), m * (1 + k * (s / 128 - 1)). Sliding sums keep it linear
 // in the number of pixels.
-QImage sauvolaThresholds(const QImage& grey)
+QImage sauvolaThresholds(const QImage& grey, int threads)
 {
     Q_ASSERT(grey.format() == QImage::Format_Grayscale8);
     const int width = grey.width();
     const int height = grey.height();
     const int radius = kSauvolaHalfWindow;
-    // Sums over the window's rows, per column: at most 51 * 255 * 255.
-    std::vector<qint32> columnSums(std::size_t(width), 0);
-    std::vector<qint32> columnSquares(std::size_t(width), 0);
-    const auto addRow = [&](int y, int sign) {
-        const uchar* source = grey.constScanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const int value = source[x];
-            columnSums[x] += sign * value;
-            columnSquares[x] += sign * value * value;
-        }
-    };
-    for (int y = 0; y <= std::min(radius, height - 1); ++y)
-        addRow(y, 1);
-    std::vector<qint64> sumsBefore(std::size_t(width) + 1, 0);
-    std::vector<qint64> squaresBefore(std::size_t(width) + 1, 0);
-    // Each window's sums (at most 51 * 51 * 255 * 255) and pixel count.
-    std::vector<qint32> windowSums(static_cast<std::size_t>(width));
-    std::vector<qint32> windowSquares(static_cast<std::size_t>(width));
-    std::vector<qint32> windowCounts(static_cast<std::size_t>(width));
-
     QImage thresholds(width, height, QImage::Format_Grayscale8);
-    for (int y = 0; y < height; ++y) {
-        if (y > 0) {
-            if (y + radius < height)
-                addRow(y + radius, 1);
-            if (y - radius - 1 >= 0)
-                addRow(y - radius - 1, -1);
-        }
-        const int rows = std::min(height - 1, y + radius) - std::max(0, y - radius) + 1;
-        // Sums of the columns before each one: a window's sum is the
-        // difference of two, with no branch at the picture's edges.
-        for (int x = 0; x < width; ++x) {
-            sumsBefore[std::size_t(x) + 1] = sumsBefore[std::size_t(x)] + columnSums[std::size_t(x)];
-            squaresBefore[std::size_t(x) + 1] = squaresBefore[std::size_t(x)] + columnSquares[std::size_t(x)];
-        }
-        for (int x = 0; x < width; ++x) {
-            const auto first = std::size_t(std::max(0, x - radius));
-            const auto end = std::size_t(std::min(width - 1, x + radius)) + 1;
-            windowSums[std::size_t(x)] = qint32(sumsBefore[end] - sumsBefore[first]);
-            windowSquares[std::size_t(x)] = qint32(squaresBefore[end] - squaresBefore[first]);
-            windowCounts[std::size_t(x)] = rows * int(end - first);
-        }
-        uchar* target = thresholds.scanLine(y);
-        int x = 0;
-#if defined(__SSE2__)
-        // Four windows at a time, with the same single-precision operations
-        // in the same order as below, and so the same thresholds.
-        const __m128 zero = _mm_setzero_ps();
-        const __m128 one = _mm_set1_ps(1.0f);
-        const __m128 factor = _mm_set1_ps(kSauvolaFactor);
-        const __m128 scale = _mm_set1_ps(128.0f);
-        const auto load = [](const std::vector<qint32>& values, int at) {
-            return _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values.data() + at)));
+    // Each strip starts its sliding sums afresh: whole numbers, the same
+    // whichever row they slid from.
+    inStrips(height, threads, [&](int firstRow, int endRow) {
+        // Sums over the window's rows, per column: at most 51 * 255 * 255.
+        std::vector<qint32> columnSums(std::size_t(width), 0);
+        std::vector<qint32> columnSquares(std::size_t(width), 0);
+        const auto addRow = [&](int y, int sign) {
+            const uchar* source = grey.constScanLine(y);
+            for (int x = 0; x < width; ++x) {
+                const int value = source[x];
+                columnSums[x] += sign * value;
+                columnSquares[x] += sign * value * value;
+            }
         };
-        for (; x + 4 <= width; x += 4) {
-            const __m128 count = load(windowCounts, x);
-            const __m128 mean = _mm_div_ps(load(windowSums, x), count);
-            const __m128 variance =
-                _mm_sub_ps(_mm_div_ps(load(windowSquares, x), count), _mm_mul_ps(mean, mean));
-            const __m128 deviation = _mm_sqrt_ps(_mm_max_ps(variance, zero));
-            const __m128 threshold = _mm_mul_ps(
-                mean, _mm_add_ps(one, _mm_mul_ps(factor, _mm_sub_ps(_mm_div_ps(deviation, scale), one))));
-            const __m128i levels = _mm_cvttps_epi32(threshold);
-            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(levels, levels), _mm_setzero_si128());
-            const int four = _mm_cvtsi128_si32(bytes);
-            std::memcpy(target + x, &four, sizeof four);
-        }
+        for (int y = std::max(0, firstRow - radius); y <= std::min(firstRow + radius, height - 1); ++y)
+            addRow(y, 1);
+        std::vector<qint64> sumsBefore(std::size_t(width) + 1, 0);
+        std::vector<qint64> squaresBefore(std::size_t(width) + 1, 0);
+        // Each window's sums (at most 51 * 51 * 255 * 255) and pixel count.
+        std::vector<qint32> windowSums(static_cast<std::size_t>(width));
+        std::vector<qint32> windowSquares(static_cast<std::size_t>(width));
+        std::vector<qint32> windowCounts(static_cast<std::size_t>(width));
+
+        for (int y = firstRow; y < endRow; ++y) {
+            if (y > firstRow) {
+                if (y + radius < height)
+                    addRow(y + radius, 1);
+                if (y - radius - 1 >= 0)
+                    addRow(y - radius - 1, -1);
+            }
+            const int rows = std::min(height - 1, y + radius) - std::max(0, y - radius) + 1;
+            // Sums of the columns before each one: a window's sum is the
+            // difference of two, with no branch at the picture's edges.
+            for (int x = 0; x < width; ++x) {
+                sumsBefore[std::size_t(x) + 1] = sumsBefore[std::size_t(x)] + columnSums[std::size_t(x)];
+                squaresBefore[std::size_t(x) + 1] =
+                    squaresBefore[std::size_t(x)] + columnSquares[std::size_t(x)];
+            }
+            for (int x = 0; x < width; ++x) {
+                const auto first = std::size_t(std::max(0, x - radius));
+                const auto end = std::size_t(std::min(width - 1, x + radius)) + 1;
+                windowSums[std::size_t(x)] = qint32(sumsBefore[end] - sumsBefore[first]);
+                windowSquares[std::size_t(x)] = qint32(squaresBefore[end] - squaresBefore[first]);
+                windowCounts[std::size_t(x)] = rows * int(end - first);
+            }
+            uchar* target = thresholds.scanLine(y);
+            int x = 0;
+#if defined(__SSE2__)
+            // Four windows at a time, with the same single-precision operations
+            // in the same order as below, and so the same thresholds.
+            const __m128 zero = _mm_setzero_ps();
+            const __m128 one = _mm_set1_ps(1.0f);
+            const __m128 factor = _mm_set1_ps(kSauvolaFactor);
+            const __m128 scale = _mm_set1_ps(128.0f);
+            const auto load = [](const std::vector<qint32>& values, int at) {
+                return _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values.data() + at)));
+            };
+            for (; x + 4 <= width; x += 4) {
+                const __m128 count = load(windowCounts, x);
+                const __m128 mean = _mm_div_ps(load(windowSums, x), count);
+                const __m128 variance =
+                    _mm_sub_ps(_mm_div_ps(load(windowSquares, x), count), _mm_mul_ps(mean, mean));
+                const __m128 deviation = _mm_sqrt_ps(_mm_max_ps(variance, zero));
+                const __m128 threshold = _mm_mul_ps(
+                    mean, _mm_add_ps(one, _mm_mul_ps(factor, _mm_sub_ps(_mm_div_ps(deviation, scale), one))));
+                const __m128i levels = _mm_cvttps_epi32(threshold);
+                const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(levels, levels), _mm_setzero_si128());
+                const int four = _mm_cvtsi128_si32(bytes);
+                std::memcpy(target + x, &four, sizeof four);
+            }
 #endif
-        for (; x < width; ++x) {
-            const auto at = std::size_t(x);
-            const float count = float(windowCounts[at]);
-            const float mean = float(windowSums[at]) / count;
-            const float deviation = std::sqrt(std::max(0.0f, float(windowSquares[at]) / count - mean * mean));
-            const float threshold = mean * (1 + kSauvolaFactor * (deviation / 128 - 1));
-            target[x] = uchar(std::clamp(int(threshold), 0, 255));
+            for (; x < width; ++x) {
+                const auto at = std::size_t(x);
+                const float count = float(windowCounts[at]);
+                const float mean = float(windowSums[at]) / count;
+                const float deviation =
+                    std::sqrt(std::max(0.0f, float(windowSquares[at]) / count - mean * mean));
+                const float threshold = mean * (1 + kSauvolaFactor * (deviation / 128 - 1));
+                target[x] = uchar(std::clamp(int(threshold), 0, 255));
+            }
         }
-    }
+    });
     return thresholds;
 }
 
@@ -569,7 +677,7 @@ namespace {
 
 // Pushes every pixel towards black or white around its threshold, keeping a
 // ramp of grey `kSoftThresholdWidth` levels wide.
-QImage softThreshold(const QImage& grey, const QImage& thresholds)
+QImage softThreshold(const QImage& grey, const QImage& thresholds, int threads)
 {
     // The ramp's value for every difference from -255 to 255.
     std::array<uchar, 511> ramp{};
@@ -578,13 +686,15 @@ QImage softThreshold(const QImage& grey, const QImage& thresholds)
             uchar(std::clamp(128 + difference * 128 / kSoftThresholdWidth, 0, 255));
     QImage result(grey.size(), QImage::Format_Grayscale8);
     const int width = grey.width();
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar* source = grey.constScanLine(y);
-        const uchar* limit = thresholds.constScanLine(y);
-        uchar* target = result.scanLine(y);
-        for (int x = 0; x < width; ++x)
-            target[x] = ramp[std::size_t(int(source[x]) - int(limit[x]) + 255)];
-    }
+    inStrips(grey.height(), threads, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const uchar* source = grey.constScanLine(y);
+            const uchar* limit = thresholds.constScanLine(y);
+            uchar* target = result.scanLine(y);
+            for (int x = 0; x < width; ++x)
+                target[x] = ramp[std::size_t(int(source[x]) - int(limit[x]) + 255)];
+        }
+    });
     return result;
 }
 
@@ -801,14 +911,15 @@ void removeRules(QImage& picture, double letterHeight)
 
 } // namespace
 
-PreparedPage preparePage(const QImage& picture)
+PreparedPage preparePage(const QImage& picture, int threads)
 {
     PreparedPage page;
-    const QImage grey = flattened(picture);
-    QImage smooth = smoothed(grey);
-    QImage thresholds = sauvolaThresholds(smooth);
+    const QImage grey = flattened(picture, threads);
+    QImage smooth = smoothed(grey, threads);
+    QImage thresholds = sauvolaThresholds(smooth, threads);
     const PageMeasure measure = measurePage(binaryBelow(smooth, thresholds).get());
-    const double scale = scaleForLetters(measure.letterHeight, grey.size(), paperGrain(grey) >= kGrainyPaper);
+    const double scale =
+        scaleForLetters(measure.letterHeight, grey.size(), paperGrain(grey, threads) >= kGrainyPaper);
     // The table or scanner bed around the receipt costs recognition time in
     // proportion to its pixels, the more so once enlarged.
     QImage text = grey;
@@ -823,14 +934,15 @@ PreparedPage preparePage(const QImage& picture)
         const QSize size(std::max(1, qRound(text.width() * scale)),
                          std::max(1, qRound(text.height() * scale)));
         smooth = smoothed(text.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                              .convertToFormat(QImage::Format_Grayscale8));
-        thresholds = sauvolaThresholds(smooth);
+                              .convertToFormat(QImage::Format_Grayscale8),
+                          threads);
+        thresholds = sauvolaThresholds(smooth, threads);
         page.fromImage = page.fromImage * QTransform::fromScale(double(size.width()) / text.width(),
                                                                 double(size.height()) / text.height());
     }
     page.letterHeight = measure.letterHeight * scale;
     // The soft threshold whitens the background around the receipt.
-    page.picture = softThreshold(smooth, thresholds);
+    page.picture = softThreshold(smooth, thresholds, threads);
     removePenStrokes(page.picture, page.letterHeight);
     // Turned after thresholding, so the white corners the turn brings in
     // meet a white background and draw no edges of their own.

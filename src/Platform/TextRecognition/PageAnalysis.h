@@ -6,6 +6,8 @@
 // cleared of pen strokes and printed rules), with the body's letter height
 // that the later stages measure by.
 
+#include "Platform/TextRecognition/PixelSteps.h"
+
 #include <QImage>
 #include <QTransform>
 
@@ -20,10 +22,10 @@ namespace qb::platform::recognition {
 // grey image, one with black print on tinted paper, and one whose darkest
 // pixels of all are not of the print's colour (black print on a receipt on
 // coloured cloth) come out as their luminance.
-QImage printGrey(const QImage& image);
+QImage printGrey(const QImage& image, int threads = pixelThreads());
 
 // The picture recognition reads, transparent parts laid on white.
-QImage greyImage(const QImage& image);
+QImage greyImage(const QImage& image, int threads = pixelThreads());
 
 // Rules printed in grey (a faded dashed separator, a date's dotted
 // underline) stay below the threshold at which rules are looked for, and
@@ -49,6 +51,6 @@ struct PreparedPage {
 // towards black and white around its local threshold, cut to its text,
 // scaled so that its letters are of a height the recogniser reads well,
 // turned level, and its pen strokes and printed rules made white.
-PreparedPage preparePage(const QImage& picture);
+PreparedPage preparePage(const QImage& picture, int threads = pixelThreads());
 
 } // namespace qb::platform::recognition

@@ -1,6 +1,12 @@
 #include "Platform/TextRecognition/PixelSteps.h"
 
+#include "Platform/Foundation/Worker.h"
+
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace qb::platform::recognition {
@@ -44,6 +50,66 @@ void whitenLongRuns(QImage& picture, int level, int gap, int length)
                 std::fill(row + start, row + end + 1, uchar(255));
         }
     }
+}
+
+int pixelThreads()
+{
+    return std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+}
+
+void inStrips(int rows, int threads, const std::function<void(int first, int end)>& step, int leastRows)
+{
+    if (rows <= 0)
+        return;
+    // More strips than threads, taken in turn by whichever thread is free:
+    // a helper that a busy machine starts late leaves its share to the
+    // others rather than holding up the caller.
+    const int strips = threads <= 1 ? 1 : std::clamp(rows / std::max(1, leastRows), 1, 4 * threads);
+    const auto first = [&](int strip) { return int(qint64(rows) * strip / strips); };
+    std::vector<std::exception_ptr> thrown(static_cast<std::size_t>(strips));
+    std::atomic_int next{0};
+    const auto work = [&] {
+        for (int strip = next++; strip < strips; strip = next++) {
+            try {
+                step(first(strip), first(strip + 1));
+            } catch (...) {
+                thrown[std::size_t(strip)] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    const int helperCount = std::min(threads, strips) - 1;
+    helpers.reserve(std::size_t(std::max(0, helperCount)));
+    for (int helper = 0; helper < helperCount; ++helper) {
+        try {
+            helpers.emplace_back([&work] {
+                foundation::lowerCurrentThreadPriority();
+                work();
+            });
+        } catch (const std::system_error&) {
+            break; // the threads there are take its strips
+        }
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const std::exception_ptr& exception : thrown) {
+        if (exception)
+            std::rethrow_exception(exception);
+    }
+}
+
+void bothAtOnce(const std::function<void()>& first, const std::function<void()>& second, int threads)
+{
+    inStrips(
+        2, std::min(threads, 2),
+        [&](int from, int end) {
+            if (from == 0)
+                first();
+            if (from <= 1 && end == 2)
+                second();
+        },
+        1);
 }
 
 } // namespace qb::platform::recognition

@@ -708,20 +708,27 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         return error;
     };
 
-    QImage grey = greyImage(image);
-    Barcodes barcodes = readBarcodes(grey);
-
-    document.barcodePayloads = std::move(barcodes.payloads);
+    const int threads = pixelThreads();
+    QImage grey = greyImage(image, threads);
+    // The page is prepared while the barcodes are looked for, and prepared
+    // again from the picture with their areas painted white when some were
+    // found: the same page as when prepared after them.
+    Barcodes barcodes;
+    PreparedPage page;
+    bothAtOnce([&] { page = preparePage(grey, threads); }, [&] { barcodes = readBarcodes(grey, threads); },
+               threads);
+    document.barcodePayloads = barcodes.payloads;
     if (const auto reason = condition.reason())
         return stopped(stopError(*reason));
 
     // Barcodes are no text: their modules read as strings of letters.
     const int imageHeight = grey.height();
-    if (!barcodes.areas.isEmpty())
+    if (!barcodes.areas.isEmpty()) {
         paintWhite(grey, barcodes.areas);
-    const PreparedPage page = preparePage(grey);
-    if (const auto reason = condition.reason())
-        return stopped(stopError(*reason));
+        page = preparePage(grey, threads);
+        if (const auto reason = condition.reason())
+            return stopped(stopError(*reason));
+    }
 
     // Recognition of one uniform block reads text of one size and leaves
     // out the rest, so rows of large print are read on their own, at a size

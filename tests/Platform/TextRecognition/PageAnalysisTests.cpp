@@ -1,0 +1,201 @@
+#include "Platform/TextRecognition/Barcodes.h"
+#include "Platform/TextRecognition/PageAnalysis.h"
+#include "Platform/TextRecognition/PixelSteps.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace qb::platform::recognition;
+
+namespace {
+
+const char* const kScans[] = {"000.jpg", "030.jpg", "090.jpg", "570.jpg"};
+
+QImage scan(const char* name)
+{
+    return QImage(QStringLiteral(QB_TEST_DATA_DIR "/../../../QBExtraction/data/receipt-scans/img/") +
+                  QLatin1String(name));
+}
+
+// A receipt in purple print on cream paper, turned a little, with a QR code
+// and a Code 128 symbol among its rows: every step of the page's
+// preparation and both kinds of barcode have work on it.
+QImage printedPage()
+{
+    QImage page(900, 1400, QImage::Format_RGB32);
+    page.fill(QColor(246, 238, 220));
+    QPainter painter(&page);
+    painter.rotate(2.5);
+    // Rows of letter-sized marks: strokes and bars, as a font would draw
+    // them, without needing one.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> shape(0, 3);
+    const QColor ink(92, 40, 140);
+    for (int row = 0; row < 40; ++row) {
+        for (int letter = 0; letter < 34; ++letter) {
+            const int left = 80 + letter * 11;
+            const int top = 60 + row * 22;
+            switch (shape(random)) {
+            case 0:
+                break; // a space
+            case 1:
+                painter.fillRect(left, top, 2, 14, ink);
+                painter.fillRect(left + 6, top, 2, 14, ink);
+                painter.fillRect(left, top + 6, 8, 2, ink);
+                break;
+            case 2:
+                painter.fillRect(left, top, 8, 2, ink);
+                painter.fillRect(left, top + 12, 8, 2, ink);
+                painter.fillRect(left, top, 2, 14, ink);
+                break;
+            default:
+                painter.fillRect(left + 3, top, 2, 14, ink);
+                break;
+            }
+        }
+    }
+    painter.fillRect(60, 990, 700, 3, QColor(92, 40, 140));
+    const auto symbol = [&](ZXing::BarcodeFormat format, const std::wstring& text, int width, int height,
+                            int left, int top) {
+        const ZXing::BitMatrix bits =
+            ZXing::MultiFormatWriter(format).setMargin(4).encode(text, width, height);
+        for (int y = 0; y < bits.height(); ++y) {
+            for (int x = 0; x < bits.width(); ++x) {
+                if (bits.get(x, y))
+                    painter.fillRect(left + x, top + y, 1, 1, ink);
+            }
+        }
+    };
+    painter.resetTransform();
+    symbol(ZXing::BarcodeFormat::QRCode, L"https://example.com/r?id=42", 180, 180, 100, 1020);
+    symbol(ZXing::BarcodeFormat::Code128, L"INV-2024-0042", 420, 90, 340, 1060);
+    painter.end();
+    return page;
+}
+
+} // namespace
+
+TEST(PixelStepsTests, stripsCoverEveryRowOnceWhateverTheThreads)
+{
+    for (const int threads : {1, 2, 3, 4, 9}) {
+        for (const int rows : {0, 1, 63, 64, 129, 1000}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, " << rows << " rows");
+            std::vector<std::atomic_int> seen(static_cast<std::size_t>(rows));
+            std::mutex mutex;
+            std::vector<std::pair<int, int>> strips;
+            std::set<std::thread::id> workers;
+            inStrips(rows, threads, [&](int first, int end) {
+                for (int row = first; row < end; ++row)
+                    ++seen[std::size_t(row)];
+                std::lock_guard lock(mutex);
+                strips.emplace_back(first, end);
+                workers.insert(std::this_thread::get_id());
+            });
+            for (int row = 0; row < rows; ++row)
+                EXPECT_EQ(seen[std::size_t(row)], 1) << "row " << row;
+            EXPECT_LE(int(workers.size()), threads);
+            if (threads == 1 && rows > 0) {
+                // One strip of every row, on the caller's thread.
+                EXPECT_EQ(strips, (std::vector<std::pair<int, int>>{{0, rows}}));
+                EXPECT_EQ(workers, std::set<std::thread::id>{std::this_thread::get_id()});
+            }
+            for (const auto& [first, end] : strips)
+                EXPECT_TRUE(end - first >= 64 || strips.size() == 1) << first << ".." << end;
+        }
+    }
+}
+
+TEST(PixelStepsTests, aStripThatThrowsIsPassedOnOnceEveryStripHasEnded)
+{
+    std::atomic_int running{0};
+    std::atomic_int calls{0};
+    const auto step = [&](int first, int) {
+        ++running;
+        ++calls;
+        const bool fails = first > 0;
+        --running;
+        if (fails)
+            throw std::runtime_error("strip failed");
+    };
+    EXPECT_THROW(inStrips(1000, 4, step), std::runtime_error);
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(calls, 15);
+
+    calls = 0;
+    bool firstRan = false;
+    EXPECT_THROW(bothAtOnce([&] { firstRan = true; }, [&] { step(1, 2); }, 2), std::runtime_error);
+    EXPECT_TRUE(firstRan);
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(PixelStepsTests, bothAtOnceRunsBothOnOneThreadOrTwo)
+{
+    for (const int threads : {1, 2, 4}) {
+        int first = 0;
+        int second = 0;
+        bothAtOnce([&] { ++first; }, [&] { ++second; }, threads);
+        EXPECT_EQ(first, 1) << threads;
+        EXPECT_EQ(second, 1) << threads;
+    }
+}
+
+TEST(PageAnalysisTests, theGreyPictureIsTheSameOnOneThreadOrMany)
+{
+    // The purple print takes the coloured print's road, not the luminance.
+    const QImage printed = printedPage();
+    EXPECT_NE(greyImage(printed, 1), printed.convertToFormat(QImage::Format_Grayscale8));
+    std::vector<QImage> images{printed};
+    for (const char* name : kScans)
+        images.push_back(scan(name));
+    for (const QImage& image : images) {
+        ASSERT_FALSE(image.isNull());
+        const QImage one = greyImage(image, 1);
+        for (const int threads : {2, 3, 4})
+            EXPECT_EQ(greyImage(image, threads), one) << threads << " threads";
+    }
+}
+
+TEST(PageAnalysisTests, thePreparedPageIsTheSameOnOneThreadOrMany)
+{
+    std::vector<QImage> images{printedPage()};
+    for (const char* name : kScans)
+        images.push_back(scan(name));
+    for (const QImage& image : images) {
+        ASSERT_FALSE(image.isNull());
+        const QImage grey = greyImage(image, 1);
+        const PreparedPage one = preparePage(grey, 1);
+        ASSERT_FALSE(one.picture.isNull());
+        for (const int threads : {2, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            const PreparedPage many = preparePage(grey, threads);
+            EXPECT_EQ(many.picture, one.picture);
+            EXPECT_EQ(many.fromImage, one.fromImage);
+            EXPECT_EQ(many.letterHeight, one.letterHeight);
+        }
+    }
+}
+
+TEST(PageAnalysisTests, barcodesAreTheSameOnOneThreadOrTwo)
+{
+    const QImage grey = greyImage(printedPage(), 1);
+    const Barcodes one = readBarcodes(grey, 1);
+    ASSERT_EQ(one.payloads,
+              QStringList({QStringLiteral("https://example.com/r?id=42"), QStringLiteral("INV-2024-0042")}));
+    const Barcodes two = readBarcodes(grey, 2);
+    EXPECT_EQ(two.payloads, one.payloads);
+    EXPECT_EQ(two.areas, one.areas);
+}
