@@ -495,15 +495,12 @@ sureNumbersRead(tesseract::TessBaseAPI& api, const QImage& picture, const QTrans
 
 } // namespace
 
-foundation::Result<Rereadings, RecognitionError>
-rereadDoubtfulLines(const PageEngines& engines, const QImage& picture, const QTransform& toImage,
-                    int imageHeight, StopCondition& condition, const QList<LineSpan>& spans,
-                    const QList<RecognizedLine>& lines, const QImage& original)
+std::vector<LineToReread> doubtfulLinesToReread(const QImage& picture, const QList<LineSpan>& spans,
+                                                const QList<RecognizedLine>& lines)
 {
-    const int currentYear = QDate::currentDate().year();
     // The lines read again: the doubtful ones first, each with its box and
-    // margin, then the sure lines of numbers (an empty box).
-    std::vector<std::pair<qsizetype, QRect>> reads;
+    // margin, then the sure lines of numbers.
+    std::vector<LineToReread> reads;
     // Recognition takes time in proportion to the pixels it reads; a bound
     // on pixels rather than on time gives the same reading on any machine.
     double pixelsLeft = kRereadingShare * double(picture.width()) * double(picture.height());
@@ -521,7 +518,7 @@ rereadDoubtfulLines(const PageEngines& engines, const QImage& picture, const QTr
         if (pixelsLeft < 0)
             break;
         if (fields[s])
-            reads.emplace_back(s, box);
+            reads.push_back({s, box, true});
     }
     // The recogniser misreads digits of lines it is sure of ("110.60" for
     // "110.00"), the more so in the page's block than alone. A line with
@@ -529,27 +526,41 @@ rereadDoubtfulLines(const PageEngines& engines, const QImage& picture, const QTr
     // and its neighbours' ink do not reach it, and where its numbers differ,
     // from the picture as it came: a number that these two readings give
     // alike takes the place of the block's.
-    const std::size_t doubtfulReads = reads.size();
     for (qsizetype s = 0; s < spans.size(); ++s) {
         const LineSpan& span = spans[s];
         if (span.box.isEmpty() || span.confidence < kDoubtfulLineConfidence)
             continue;
         const QList<RecognizedLine> read = lines.mid(span.first, span.count);
         if (holdsNumberShape(read) && holdsSumWord(read))
-            reads.emplace_back(s, QRect());
+            reads.push_back({s, span.box.intersected(picture.rect()), false});
     }
+    return reads;
+}
 
+foundation::Result<std::optional<QList<RecognizedLine>>, RecognitionError>
+rereadLine(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage, int imageHeight,
+           StopCondition& condition, const QList<LineSpan>& spans, const QList<RecognizedLine>& lines,
+           const LineToReread& line, const QImage& original)
+{
+    const LineSpan& span = spans[line.span];
+    const QList<RecognizedLine> block = lines.mid(span.first, span.count);
+    return line.doubtful
+               ? doubtfulLineRead(api, picture, toImage, imageHeight, condition, span, line.box, block,
+                                  original, QDate::currentDate().year())
+               : sureNumbersRead(api, picture, toImage, imageHeight, condition, line.box, block, original);
+}
+
+foundation::Result<Rereadings, RecognitionError>
+rereadDoubtfulLines(const PageEngines& engines, const QImage& picture, const QTransform& toImage,
+                    int imageHeight, StopCondition& condition, const QList<LineSpan>& spans,
+                    const QList<RecognizedLine>& lines, const QImage& original)
+{
+    const std::vector<LineToReread> reads = doubtfulLinesToReread(picture, spans, lines);
     std::vector<std::optional<QList<RecognizedLine>>> kept(reads.size());
     const auto error =
         readAtOnce(engines, qsizetype(reads.size()), [&](qsizetype i, tesseract::TessBaseAPI& api) {
-            const auto& [s, box] = reads[std::size_t(i)];
-            const LineSpan& span = spans[s];
-            const QList<RecognizedLine> block = lines.mid(span.first, span.count);
-            auto read = std::size_t(i) < doubtfulReads
-                            ? doubtfulLineRead(api, picture, toImage, imageHeight, condition, span, box,
-                                               block, original, currentYear)
-                            : sureNumbersRead(api, picture, toImage, imageHeight, condition,
-                                              span.box.intersected(picture.rect()), block, original);
+            auto read = rereadLine(api, picture, toImage, imageHeight, condition, spans, lines,
+                                   reads[std::size_t(i)], original);
             if (!read.ok())
                 return std::optional(read.error());
             kept[std::size_t(i)] = std::move(*read);
@@ -560,21 +571,18 @@ rereadDoubtfulLines(const PageEngines& engines, const QImage& picture, const QTr
     Rereadings rereadings;
     for (std::size_t i = 0; i < reads.size(); ++i) {
         if (kept[i])
-            rereadings.emplace(reads[i].first, std::move(*kept[i]));
+            rereadings.emplace(reads[i].span, std::move(*kept[i]));
     }
     return rereadings;
 }
 
-foundation::Result<QList<RecognizedLine>, RecognitionError>
-rereadDroppedLines(const PageEngines& engines, const QImage& picture, const QTransform& toImage,
-                   int imageHeight, StopCondition& condition, const QList<QRect>& dropped,
-                   double letterHeight)
+std::vector<QRect> droppedLinesToReread(const QImage& picture, const QList<QRect>& dropped,
+                                        double letterHeight)
 {
-    QList<RecognizedLine> found;
-    if (letterHeight <= 0)
-        return found;
-    double pixelsLeft = kDroppedRereadingShare * double(picture.width()) * double(picture.height());
     std::vector<QRect> boxes;
+    if (letterHeight <= 0)
+        return boxes;
+    double pixelsLeft = kDroppedRereadingShare * double(picture.width()) * double(picture.height());
     for (const QRect& line : dropped) {
         const QRect box = line.intersected(picture.rect());
         if (box.height() < letterHeight / 2 || box.height() > kMostDroppedLineInLetters * letterHeight)
@@ -584,24 +592,45 @@ rereadDroppedLines(const PageEngines& engines, const QImage& picture, const QTra
             break;
         boxes.push_back(box);
     }
+    return boxes;
+}
+
+foundation::Result<QList<RecognizedLine>, RecognitionError>
+rereadDroppedLine(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
+                  int imageHeight, StopCondition& condition, QRect box, double letterHeight)
+{
+    const SingleLines singleLines(api);
+    QImage cleared = picture.copy(box);
+    removeFaintRules(cleared, letterHeight);
+    auto reread =
+        readAlone(api, cleared, cleared.rect(), QTransform::fromTranslate(box.left(), box.top()) * toImage,
+                  imageHeight, condition);
+    if (!reread.ok())
+        return reread.error();
+    if (reread->found && holdsNumberShape(reread->lines))
+        return std::move(reread->lines);
+    return QList<RecognizedLine>();
+}
+
+foundation::Result<QList<RecognizedLine>, RecognitionError>
+rereadDroppedLines(const PageEngines& engines, const QImage& picture, const QTransform& toImage,
+                   int imageHeight, StopCondition& condition, const QList<QRect>& dropped,
+                   double letterHeight)
+{
+    const std::vector<QRect> boxes = droppedLinesToReread(picture, dropped, letterHeight);
     std::vector<QList<RecognizedLine>> read(boxes.size());
     const auto error =
         readAtOnce(engines, qsizetype(boxes.size()), [&](qsizetype i, tesseract::TessBaseAPI& api) {
-            const QRect& box = boxes[std::size_t(i)];
-            const SingleLines singleLines(api);
-            QImage cleared = picture.copy(box);
-            removeFaintRules(cleared, letterHeight);
-            auto reread =
-                readAlone(api, cleared, cleared.rect(),
-                          QTransform::fromTranslate(box.left(), box.top()) * toImage, imageHeight, condition);
-            if (!reread.ok())
-                return std::optional(reread.error());
-            if (reread->found && holdsNumberShape(reread->lines))
-                read[std::size_t(i)] = std::move(reread->lines);
+            auto lines = rereadDroppedLine(api, picture, toImage, imageHeight, condition,
+                                           boxes[std::size_t(i)], letterHeight);
+            if (!lines.ok())
+                return std::optional(lines.error());
+            read[std::size_t(i)] = std::move(*lines);
             return std::optional<RecognitionError>();
         });
     if (error)
         return *error;
+    QList<RecognizedLine> found;
     for (const QList<RecognizedLine>& lines : read)
         found += lines;
     return found;

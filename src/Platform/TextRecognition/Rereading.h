@@ -23,6 +23,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace qb::platform::recognition {
 
@@ -186,6 +187,27 @@ bool holdsSumWord(const QList<RecognizedLine>& lines);
 // some confidence, such as the names of items and the shop's notes.
 QList<bool> mayHoldFields(const QList<LineSpan>& spans, const QList<RecognizedLine>& lines);
 
+// A line of the body read again among the doubtful lines and the sure lines
+// of numbers (see rereadDoubtfulLines): its span, the box read and which of
+// the two it is.
+struct LineToReread {
+    qsizetype span = 0;
+    QRect box;
+    bool doubtful = true;
+};
+
+// The lines that rereadDoubtfulLines reads again, in its order: the doubtful
+// ones top to bottom, then the sure lines of numbers.
+std::vector<LineToReread> doubtfulLinesToReread(const QImage& picture, const QList<LineSpan>& spans,
+                                                const QList<RecognizedLine>& lines);
+
+// The reading kept of `line` as rereadDoubtfulLines keeps it, read with
+// `api`; nothing when the block's stays.
+foundation::Result<std::optional<QList<RecognizedLine>>, RecognitionError>
+rereadLine(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage, int imageHeight,
+           StopCondition& condition, const QList<LineSpan>& spans, const QList<RecognizedLine>& lines,
+           const LineToReread& line, const QImage& original);
+
 // Doubtful lines of the body read again, each on its own with a global
 // threshold, on `engines` at once (see readAtOnce; what is kept is what one
 // engine reading them in turn keeps): the page's local threshold breaks up print bolder or lighter
@@ -226,6 +248,17 @@ foundation::Result<QList<RecognizedLine>, RecognitionError>
 rereadDroppedLines(const PageEngines& engines, const QImage& picture, const QTransform& toImage,
                    int imageHeight, StopCondition& condition, const QList<QRect>& dropped,
                    double letterHeight);
+
+// The boxes of `dropped` that rereadDroppedLines reads again, in its order;
+// those of a list that begins with `dropped` begin with these.
+std::vector<QRect> droppedLinesToReread(const QImage& picture, const QList<QRect>& dropped,
+                                        double letterHeight);
+
+// The lines that rereadDroppedLines takes from `box` (one of
+// droppedLinesToReread), read with `api`.
+foundation::Result<QList<RecognizedLine>, RecognitionError>
+rereadDroppedLine(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
+                  int imageHeight, StopCondition& condition, QRect box, double letterHeight);
 
 // Puts each second reading in the place of the lines it replaces; from the
 // last span, so that earlier spans keep their places.

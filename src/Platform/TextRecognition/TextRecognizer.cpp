@@ -773,22 +773,12 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     if (!large.ok())
         return stopped(large.error());
     mergeAmountReadings(amounts, largeAmounts);
-    auto reread =
-        rereadDoubtfulLines(engines, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey);
-    if (!reread.ok())
-        return stopped(reread.error());
-    auto top = rereadTopLines(engines, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey,
-                              *reread, secondOpinion);
-    if (!top.ok())
-        return stopped(top.error());
-    reread->merge(*top);
-    dropLeadingMarks(spans, *reread, dropped);
-    applyRereadings(*lines, spans, *reread);
-    auto missed =
-        rereadDroppedLines(engines, bodyPicture, toImage, imageHeight, condition, dropped, page.letterHeight);
-    if (!missed.ok())
-        return stopped(missed.error());
-    placeMissedLines(*lines, *missed, page.fromImage, imageHeight);
+    auto again = rereadAfterBody(engines, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey,
+                                 secondOpinion, dropped, page.letterHeight);
+    if (!again.ok())
+        return stopped(again.error());
+    applyRereadings(*lines, spans, again->rereadings);
+    placeMissedLines(*lines, again->missed, page.fromImage, imageHeight);
     if (!largeAside.started()) {
         large = readLargeRows(engines, secondOpinion, page.picture, grey, largeRows, toImage, imageHeight,
                               condition, amounts);

@@ -145,6 +145,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -311,9 +312,6 @@ struct TopLine {
     QStringList words;
 };
 
-// The readings of a top line: enlarged, over the faint ink beside it when
-// there is some, and by the Latin script's recogniser when the others leave
-// it unsettled; with the error that stopped the first two or the last.
 struct TopLineReadings {
     LineReading enlarged;
     std::optional<LineReading> faint;
@@ -323,131 +321,22 @@ struct TopLineReadings {
     std::optional<RecognitionError> latinFailure;
 };
 
-// Whether the block's reading and the enlarged one leave `line` to them: the
-// block is sure of it, or the enlarged reading reads it word for word alike.
-// The Latin reading hardly ever changes such a line, and then mostly for the
-// worse ("GAKDENIA" outvoting "GARDENIA").
 bool settled(const TopLine& line, const LineReading& enlarged)
 {
     return line.sure || wordsOf(enlarged.lines) == line.words;
 }
 
-// Reads `lines` again with the page's engines and, on a thread of its own,
-// with `second`, each line by it as soon as the page's engine has read it.
-// Every thread has ended when this returns.
-std::vector<TopLineReadings> readTopLines(const PageEngines& engines, tesseract::TessBaseAPI* second,
-                                          const std::vector<TopLine>& lines, const QImage& original,
-                                          const QTransform& toImage, int imageHeight,
-                                          StopCondition& condition)
-{
-    std::vector<TopLineReadings> readings(lines.size());
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool pageDone = false;
-    std::exception_ptr latinThrown;
-    const auto latinReadings = [&] {
-        try {
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return readings[i].read || pageDone; });
-                if (!readings[i].read || readings[i].failure)
-                    return;
-                lock.unlock();
-                if (settled(lines[i], readings[i].enlarged))
-                    continue;
-                auto other = readEnlarged(*second, original, lines[i].box, toImage, kTopLineRereadScale,
-                                          imageHeight, condition);
-                lock.lock();
-                if (!other.ok()) {
-                    readings[i].latinFailure = other.error();
-                    return;
-                }
-                readings[i].latin = std::move(*other);
-            }
-        } catch (...) {
-            latinThrown = std::current_exception();
-        }
-    };
-    std::thread latin;
-    if (second) {
-        try {
-            // Like the other extra threads, it yields to the window on a busy machine.
-            latin = std::thread([&] {
-                foundation::lowerCurrentThreadPriority();
-                latinReadings();
-            });
-        } catch (const std::system_error&) {
-            // read by the Latin script's recogniser after the others
-        }
-    }
-    const auto finish = [&] {
-        {
-            const std::lock_guard lock(mutex);
-            pageDone = true;
-        }
-        changed.notify_all();
-        if (latin.joinable())
-            latin.join();
-    };
-    try {
-        (void)readAtOnce(engines, qsizetype(lines.size()), [&](qsizetype i, tesseract::TessBaseAPI& api) {
-            const TopLine& line = lines[std::size_t(i)];
-            const SingleLines singleLines(api);
-            TopLineReadings read;
-            auto enlarged = line.sure ? foundation::Result<LineReading, RecognitionError>(LineReading{})
-                                      : readEnlarged(api, original, line.box, toImage, kTopLineRereadScale,
-                                                     imageHeight, condition);
-            if (enlarged.ok())
-                read.enlarged = std::move(*enlarged);
-            else
-                read.failure = enlarged.error();
-            // Faint ink beside the line may be a letter the page's threshold
-            // left out; read again over it, a word that the reading takes it
-            // in is more confident.
-            if (!read.failure) {
-                if (const QRect area = toImage.mapRect(QRectF(line.spanBox)).toAlignedRect();
-                    faintInkBeside(original, area)) {
-                    auto faint = readFaintInk(api, original, line.box, toImage, area.height(),
-                                              kTopLineRereadScale, imageHeight, condition);
-                    if (faint.ok())
-                        read.faint = std::move(*faint);
-                    else
-                        read.failure = faint.error();
-                }
-            }
-            read.read = true;
-            const std::optional<RecognitionError> failure = read.failure;
-            {
-                const std::lock_guard lock(mutex);
-                readings[std::size_t(i)] = std::move(read);
-            }
-            changed.notify_all();
-            return failure;
-        });
-    } catch (...) {
-        finish();
-        throw;
-    }
-    const bool latinApart = latin.joinable();
-    finish();
-    // Without a thread of its own, the Latin script's recogniser reads after
-    // the others.
-    if (second && !latinApart)
-        latinReadings();
-    if (latinThrown)
-        std::rethrow_exception(latinThrown);
-    return readings;
-}
-
-} // namespace
-
-foundation::Result<Rereadings, RecognitionError>
-rereadTopLines(const PageEngines& engines, const QImage& picture, const QTransform& toImage, int imageHeight,
-               StopCondition& condition, const QList<LineSpan>& spans, const QList<RecognizedLine>& lines,
-               const QImage& original, const Rereadings& done, tesseract::TessBaseAPI* second)
+// The top lines read again: the first kTopLinesReread lines of letters not
+// in `done`. With `undecided`, the lines that may yet join `done`, those are
+// taken too without counting, so that the lines returned hold the top lines
+// of whichever of them join it.
+std::vector<TopLine> topLinesOf(const QImage& picture, const QList<LineSpan>& spans,
+                                const QList<RecognizedLine>& lines, const Rereadings& done,
+                                const std::set<qsizetype>* undecided = nullptr)
 {
     std::vector<TopLine> top;
-    for (qsizetype s = 0; s < spans.size() && qsizetype(top.size()) < kTopLinesReread; ++s) {
+    int counted = 0;
+    for (qsizetype s = 0; s < spans.size() && counted < kTopLinesReread; ++s) {
         const LineSpan& span = spans[s];
         if (span.box.isEmpty() || done.count(s))
             continue;
@@ -462,11 +351,190 @@ rereadTopLines(const PageEngines& engines, const QImage& picture, const QTransfo
         top.push_back({s, span.box,
                        span.box.adjusted(-margin, -margin, margin, margin).intersected(picture.rect()),
                        span.confidence + kBetterLineConfidence > kMostLineConfidence, read, words});
+        counted += undecided && undecided->count(s) ? 0 : 1;
     }
-    std::vector<TopLineReadings> readings =
-        readTopLines(engines, second, top, original, toImage, imageHeight, condition);
+    return top;
+}
 
-    tesseract::TessBaseAPI& api = *engines.engine(0);
+// The enlarged reading of `line`, and the one over faint ink beside it.
+TopLineReadings readTopLine(tesseract::TessBaseAPI& api, const TopLine& line, const QImage& original,
+                            const QTransform& toImage, int imageHeight, StopCondition& condition)
+{
+    const SingleLines singleLines(api);
+    TopLineReadings read;
+    auto enlarged = line.sure ? foundation::Result<LineReading, RecognitionError>(LineReading{})
+                              : readEnlarged(api, original, line.box, toImage, kTopLineRereadScale,
+                                             imageHeight, condition);
+    if (enlarged.ok())
+        read.enlarged = std::move(*enlarged);
+    else
+        read.failure = enlarged.error();
+    // Faint ink beside the line may be a letter the page's threshold
+    // left out; read again over it, a word that the reading takes it
+    // in is more confident.
+    if (!read.failure) {
+        if (const QRect area = toImage.mapRect(QRectF(line.spanBox)).toAlignedRect();
+            faintInkBeside(original, area)) {
+            auto faint = readFaintInk(api, original, line.box, toImage, area.height(), kTopLineRereadScale,
+                                      imageHeight, condition);
+            if (faint.ok())
+                read.faint = std::move(*faint);
+            else
+                read.failure = faint.error();
+        }
+    }
+    read.read = true;
+    return read;
+}
+
+// The Latin script's readings of top lines, on a thread of lowered priority
+// of its own: the lines are given once known, and each is read once its
+// enlarged reading is in and reads otherwise than the block.
+class LatinReadings {
+public:
+    LatinReadings(tesseract::TessBaseAPI* second, const QImage& original, const QTransform& toImage,
+                  int imageHeight, StopCondition& condition)
+        : second_(second)
+        , original_(original)
+        , toImage_(toImage)
+        , imageHeight_(imageHeight)
+        , condition_(condition)
+    {
+        if (!second_)
+            return;
+        try {
+            // Like the other extra threads, it yields to the window on a busy machine.
+            thread_ = std::thread([this] {
+                foundation::lowerCurrentThreadPriority();
+                run();
+            });
+        } catch (const std::system_error&) {
+            // read by the Latin script's recogniser after the others
+        }
+    }
+    ~LatinReadings() { stop(); }
+    LatinReadings(const LatinReadings&) = delete;
+    LatinReadings& operator=(const LatinReadings&) = delete;
+
+    // The lines to read and the slots of their other readings; once.
+    void setLines(std::vector<TopLine> lines)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            lines_ = std::move(lines);
+            readings_.assign(lines_.size(), {});
+            linesKnown_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool linesKnown() const
+    {
+        const std::lock_guard lock(mutex_);
+        return linesKnown_;
+    }
+    // The index of the line of `span` among those set; -1 when it is none.
+    qsizetype indexOf(qsizetype span) const
+    {
+        const std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            if (lines_[i].span == span)
+                return qsizetype(i);
+        }
+        return -1;
+    }
+    void setReading(qsizetype index, TopLineReadings reading)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            readings_[std::size_t(index)] = std::move(reading);
+        }
+        changed_.notify_all();
+    }
+
+    // Ends the thread once it has read what it can (every line's other
+    // readings are in, or can no longer come), and reads with `second` here
+    // when it had no thread; passes on what it threw.
+    void finish()
+    {
+        const bool apart = thread_.joinable();
+        stop();
+        if (second_ && !apart && !ranHere_) {
+            ranHere_ = true;
+            run();
+        }
+    }
+
+    // Ends the thread after the reading it is in.
+    void stop()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            pageDone_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    // After finish(): the lines and their readings.
+    std::vector<TopLine>& lines() { return lines_; }
+    std::vector<TopLineReadings>& readings() { return readings_; }
+    void rethrow()
+    {
+        if (thrown_)
+            std::rethrow_exception(std::exchange(thrown_, nullptr));
+    }
+
+private:
+    void run()
+    {
+        try {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return linesKnown_ || pageDone_; });
+            for (std::size_t i = 0; i < lines_.size(); ++i) {
+                changed_.wait(lock, [&] { return readings_[i].read || pageDone_; });
+                if (!readings_[i].read || readings_[i].failure)
+                    return;
+                if (settled(lines_[i], readings_[i].enlarged))
+                    continue;
+                const TopLine line = lines_[i];
+                lock.unlock();
+                auto other = readEnlarged(*second_, original_, line.box, toImage_, kTopLineRereadScale,
+                                          imageHeight_, condition_);
+                lock.lock();
+                if (!other.ok()) {
+                    readings_[i].latinFailure = other.error();
+                    return;
+                }
+                readings_[i].latin = std::move(*other);
+            }
+        } catch (...) {
+            thrown_ = std::current_exception();
+        }
+    }
+
+    tesseract::TessBaseAPI* second_;
+    const QImage& original_;
+    const QTransform& toImage_;
+    int imageHeight_;
+    StopCondition& condition_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<TopLine> lines_;
+    std::vector<TopLineReadings> readings_;
+    bool linesKnown_ = false;
+    bool pageDone_ = false;
+    bool ranHere_ = false;
+    std::exception_ptr thrown_;
+    std::thread thread_;
+};
+
+// The words chosen for each of `top` from its readings, line by line.
+foundation::Result<Rereadings, RecognitionError>
+chosenTopWords(tesseract::TessBaseAPI& api, tesseract::TessBaseAPI* second, const QList<LineSpan>& spans,
+               StopCondition& condition, const std::vector<TopLine>& top,
+               std::vector<TopLineReadings>& readings)
+{
     Rereadings rereadings;
     for (std::size_t i = 0; i < top.size(); ++i) {
         const TopLine& line = top[i];
@@ -513,6 +581,194 @@ rereadTopLines(const PageEngines& engines, const QImage& picture, const QTransfo
         rereadings.emplace(line.span, withWords(line.read, better));
     }
     return rereadings;
+}
+
+} // namespace
+
+foundation::Result<Rereadings, RecognitionError>
+rereadTopLines(const PageEngines& engines, const QImage& picture, const QTransform& toImage, int imageHeight,
+               StopCondition& condition, const QList<LineSpan>& spans, const QList<RecognizedLine>& lines,
+               const QImage& original, const Rereadings& done, tesseract::TessBaseAPI* second)
+{
+    LatinReadings latin(second, original, toImage, imageHeight, condition);
+    latin.setLines(topLinesOf(picture, spans, lines, done));
+    const std::vector<TopLine>& top = latin.lines();
+    try {
+        (void)readAtOnce(engines, qsizetype(top.size()), [&](qsizetype i, tesseract::TessBaseAPI& api) {
+            TopLineReadings read =
+                readTopLine(api, top[std::size_t(i)], original, toImage, imageHeight, condition);
+            const std::optional<RecognitionError> failure = read.failure;
+            latin.setReading(i, std::move(read));
+            return failure;
+        });
+    } catch (...) {
+        latin.finish();
+        throw;
+    }
+    latin.finish();
+    latin.rethrow();
+    return chosenTopWords(*engines.engine(0), second, spans, condition, latin.lines(), latin.readings());
+}
+
+foundation::Result<LinesReadAgain, RecognitionError>
+rereadAfterBody(const PageEngines& engines, const QImage& picture, const QTransform& toImage, int imageHeight,
+                StopCondition& condition, const QList<LineSpan>& spans, const QList<RecognizedLine>& lines,
+                const QImage& original, tesseract::TessBaseAPI* second, QList<QRect> dropped,
+                double letterHeight)
+{
+    const std::vector<LineToReread> reads = doubtfulLinesToReread(picture, spans, lines);
+    std::set<qsizetype> undecided;
+    for (const LineToReread& read : reads)
+        undecided.insert(read.span);
+    // The top lines are those of the lines read again that keep the block's
+    // reading; until those near the top are in, the lines that may be top
+    // lines are read.
+    const std::vector<TopLine> candidates = topLinesOf(picture, spans, lines, {}, &undecided);
+    const qsizetype lastCandidate = candidates.empty() ? -1 : candidates.back().span;
+    const std::vector<QRect> droppedBoxes = droppedLinesToReread(picture, dropped, letterHeight);
+
+    // One queue for the three kinds, so that no engine waits at the end of
+    // one for another's slowest line: first the lines read again that decide
+    // the top lines, then those, whose Latin readings follow on their own
+    // thread, then the rest, the largest first.
+    enum class Kind { line, top, dropped };
+    struct Task {
+        Kind kind;
+        std::size_t index;
+        double pixels;
+    };
+    std::vector<Task> tasks;
+    std::vector<Task> rest;
+    std::size_t deciding = 0;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const double pixels = double(reads[i].box.width()) * double(reads[i].box.height());
+        if (reads[i].span <= lastCandidate) {
+            tasks.push_back({Kind::line, i, pixels});
+            ++deciding;
+        } else {
+            rest.push_back({Kind::line, i, pixels});
+        }
+    }
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        tasks.push_back({Kind::top, i, 0});
+    for (std::size_t i = 0; i < droppedBoxes.size(); ++i)
+        rest.push_back(
+            {Kind::dropped, i, double(droppedBoxes[i].width()) * double(droppedBoxes[i].height())});
+    std::stable_sort(rest.begin(), rest.end(),
+                     [](const Task& a, const Task& b) { return a.pixels > b.pixels; });
+    tasks.insert(tasks.end(), rest.begin(), rest.end());
+
+    std::vector<std::optional<QList<RecognizedLine>>> kept(reads.size());
+    std::vector<QList<RecognizedLine>> found(droppedBoxes.size());
+    std::vector<TopLineReadings> candidateReadings(candidates.size());
+    LatinReadings latin(second, original, toImage, imageHeight, condition);
+    std::mutex decidingMutex;
+    std::size_t decided = 0;
+    Rereadings decidedRereadings;
+    bool known = false;
+    // Once the lines that decide them are in, the top lines are known, and
+    // get the readings already in.
+    const auto decide = [&] {
+        latin.setLines(topLinesOf(picture, spans, lines, decidedRereadings));
+        known = true;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (const qsizetype index = latin.indexOf(candidates[i].span);
+                index >= 0 && candidateReadings[i].read)
+                latin.setReading(index, std::move(candidateReadings[i]));
+        }
+    };
+    if (deciding == 0)
+        decide();
+    std::optional<RecognitionError> error;
+    try {
+        error = readAtOnce(engines, qsizetype(tasks.size()), [&](qsizetype t, tesseract::TessBaseAPI& api) {
+            const Task& task = tasks[std::size_t(t)];
+            switch (task.kind) {
+            case Kind::line: {
+                auto read = rereadLine(api, picture, toImage, imageHeight, condition, spans, lines,
+                                       reads[task.index], original);
+                if (!read.ok())
+                    return std::optional(read.error());
+                if (reads[task.index].span <= lastCandidate) {
+                    const std::lock_guard lock(decidingMutex);
+                    if (*read)
+                        decidedRereadings.emplace(reads[task.index].span, **read);
+                    if (++decided == deciding)
+                        decide();
+                }
+                kept[task.index] = std::move(*read);
+                return std::optional<RecognitionError>();
+            }
+            case Kind::top: {
+                const TopLine& line = candidates[task.index];
+                {
+                    // A line that turned out no top line needs no reading.
+                    const std::lock_guard lock(decidingMutex);
+                    if (known && latin.indexOf(line.span) < 0)
+                        return std::optional<RecognitionError>();
+                }
+                TopLineReadings read = readTopLine(api, line, original, toImage, imageHeight, condition);
+                const std::optional<RecognitionError> failure = read.failure;
+                const std::lock_guard lock(decidingMutex);
+                if (!known)
+                    candidateReadings[task.index] = std::move(read);
+                else if (const qsizetype index = latin.indexOf(line.span); index >= 0)
+                    latin.setReading(index, std::move(read));
+                return failure;
+            }
+            case Kind::dropped: {
+                auto read = rereadDroppedLine(api, picture, toImage, imageHeight, condition,
+                                              droppedBoxes[task.index], letterHeight);
+                if (!read.ok())
+                    return std::optional(read.error());
+                found[task.index] = std::move(*read);
+                return std::optional<RecognitionError>();
+            }
+            }
+            return std::optional<RecognitionError>();
+        });
+    } catch (...) {
+        latin.stop();
+        throw;
+    }
+    if (error) {
+        latin.stop();
+        return *error;
+    }
+    latin.finish();
+    latin.rethrow();
+
+    Rereadings rereadings;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        if (kept[i])
+            rereadings.emplace(reads[i].span, std::move(*kept[i]));
+    }
+    auto top = chosenTopWords(*engines.engine(0), second, spans, condition, latin.lines(), latin.readings());
+    if (!top.ok())
+        return top.error();
+    rereadings.merge(*top);
+    dropLeadingMarks(spans, rereadings, dropped);
+    // The boxes of the lines left out above the first sure word come after
+    // the others, read now that they are known.
+    const std::vector<QRect> allBoxes = droppedLinesToReread(picture, dropped, letterHeight);
+    std::vector<QList<RecognizedLine>> later(allBoxes.size() -
+                                             std::min(allBoxes.size(), droppedBoxes.size()));
+    error = readAtOnce(engines, qsizetype(later.size()), [&](qsizetype i, tesseract::TessBaseAPI& api) {
+        auto read = rereadDroppedLine(api, picture, toImage, imageHeight, condition,
+                                      allBoxes[droppedBoxes.size() + std::size_t(i)], letterHeight);
+        if (!read.ok())
+            return std::optional(read.error());
+        later[std::size_t(i)] = std::move(*read);
+        return std::optional<RecognitionError>();
+    });
+    if (error)
+        return *error;
+    LinesReadAgain result{std::move(rereadings), {}};
+    for (const QList<RecognizedLine>& read : found)
+        result.missed += read;
+    for (const QList<RecognizedLine>& read : later)
+        result.missed += read;
+    return result;
 }
 
 } // namespace qb::platform::recognition

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QTransform>
 
 #include <tesseract/baseapi.h>
@@ -52,5 +53,27 @@ foundation::Result<Rereadings, RecognitionError>
 rereadTopLines(const PageEngines& engines, const QImage& picture, const QTransform& toImage, int imageHeight,
                StopCondition& condition, const QList<LineSpan>& spans, const QList<RecognizedLine>& lines,
                const QImage& original, const Rereadings& done, tesseract::TessBaseAPI* second);
+
+// What is read again after the body's reading: the lines replaced, and the
+// lines found among those dropped.
+struct LinesReadAgain {
+    Rereadings rereadings;
+    QList<RecognizedLine> missed;
+};
+
+// The doubtful lines and sure lines of numbers (rereadDoubtfulLines), the top
+// lines (rereadTopLines, of the lines that keep the block's reading), the
+// leading marks left out (dropLeadingMarks, adding to `dropped`) and the
+// dropped lines (rereadDroppedLines), read as those stages in turn read them,
+// in one queue on `engines` at once: the lines that decide the top lines
+// first, then the top lines, then the rest, the largest first, the dropped
+// lines among them. Until the top lines are known, the lines that may be top
+// lines are read; once known, the others are left. The leading marks' lines,
+// known only at the end, are read last.
+foundation::Result<LinesReadAgain, RecognitionError>
+rereadAfterBody(const PageEngines& engines, const QImage& picture, const QTransform& toImage, int imageHeight,
+                StopCondition& condition, const QList<LineSpan>& spans, const QList<RecognizedLine>& lines,
+                const QImage& original, tesseract::TessBaseAPI* second, QList<QRect> dropped,
+                double letterHeight);
 
 } // namespace qb::platform::recognition

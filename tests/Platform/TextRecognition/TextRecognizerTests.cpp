@@ -841,6 +841,114 @@ TEST_F(TextRecognizerTests, aCancelledReadingAgainOnThreeEnginesEndsWithNoThread
     EXPECT_EQ(threadCount(), threadsBefore);
 }
 
+// The lines read again after the body, stage after stage on one engine: the
+// doubtful lines, the top lines of those that keep the block's reading, the
+// leading marks left out and the dropped lines.
+QStringList readStageByStage(PageEngineSet& engines, const DoubtfulPage& page, const QImage& picture,
+                             const QImage& original)
+{
+    using namespace qb::platform::recognition;
+    StopCondition condition{TextRecognizer::Clock::time_point::max(), nullptr};
+    const PageEngines one = engines.pageEngines(1);
+    auto doubtful = rereadDoubtfulLines(one, picture, QTransform(), picture.height(), condition, page.spans,
+                                        page.lines, original);
+    EXPECT_TRUE(doubtful.ok());
+    if (!doubtful.ok())
+        return {};
+    auto top = rereadTopLines(one, picture, QTransform(), picture.height(), condition, page.spans, page.lines,
+                              original, *doubtful, engines.second());
+    EXPECT_TRUE(top.ok());
+    if (!top.ok())
+        return {};
+    doubtful->merge(*top);
+    QList<QRect> dropped = page.boxes.mid(page.boxes.size() - 3);
+    dropLeadingMarks(page.spans, *doubtful, dropped);
+    auto missed = rereadDroppedLines(one, picture, QTransform(), picture.height(), condition, dropped, 26);
+    EXPECT_TRUE(missed.ok());
+    if (!missed.ok())
+        return {};
+    return textsOf(*doubtful) + QStringList{QStringLiteral("missed:")} + textsOf(*missed);
+}
+
+TEST_F(TextRecognizerTests, linesReadAgainInOneQueueAreThoseReadStageByStage)
+{
+    using namespace qb::platform::recognition;
+    PageEngineSet engines;
+    const DoubtfulPage read = doubtfulPage(engines.first());
+    ASSERT_GE(read.spans.size(), 9);
+    // Which lines are doubtful decides which are read before the top lines
+    // are known: all of them; every other one; none above the prices.
+    const std::vector<std::vector<float>> confidences{
+        {50, 50, 50, 50, 50, 50, 50, 50, 50},
+        {50, 95, 50, 95, 50, 95, 50, 95, 50},
+        {95, 95, 95, 50, 50, 50, 95, 50, 50},
+    };
+    for (const std::vector<float>& pattern : confidences) {
+        DoubtfulPage page = read;
+        for (std::size_t s = 0; s < pattern.size(); ++s)
+            page.spans[qsizetype(s)].confidence = pattern[s];
+        // A logo above the first sure word, left out unless read again well.
+        page.spans[0].leadingMarks = true;
+        // Each round reads copies of the pictures, which the readings kept of
+        // the round before do not match.
+        const auto readInOneQueue = [&](int count) {
+            const QImage picture = page.picture.copy();
+            const QImage original = page.picture.copy();
+            StopCondition condition{TextRecognizer::Clock::time_point::max(), nullptr};
+            auto again = rereadAfterBody(engines.pageEngines(count), picture, QTransform(), picture.height(),
+                                         condition, page.spans, page.lines, original, engines.second(),
+                                         page.boxes.mid(page.boxes.size() - 3), 26);
+            EXPECT_TRUE(again.ok());
+            if (!again.ok())
+                return QStringList();
+            return textsOf(again->rereadings) + QStringList{QStringLiteral("missed:")} +
+                   textsOf(again->missed);
+        };
+        const QStringList staged = readStageByStage(engines, page, page.picture.copy(), page.picture.copy());
+        EXPECT_TRUE(staged.contains(QStringLiteral("TOTAL"))) << staged.join(u'|').toStdString();
+        EXPECT_EQ(readInOneQueue(1), staged);
+        EXPECT_EQ(readInOneQueue(3), staged);
+    }
+}
+
+TEST_F(TextRecognizerTests, aReadingAfterTheBodyStoppedOnThreeEnginesEndsWithNoThreadLeft)
+{
+    using namespace qb::platform::recognition;
+    PageEngineSet engines;
+    const DoubtfulPage page = doubtfulPage(engines.first());
+    const qsizetype threadsBefore = threadCount();
+    const auto readStopped = [&](std::atomic_bool& cancel) {
+        const QImage picture = page.picture.copy();
+        const QImage original = page.picture.copy();
+        StopCondition condition{TextRecognizer::Clock::time_point::max(), &cancel};
+        return rereadAfterBody(engines.pageEngines(3), picture, QTransform(), picture.height(), condition,
+                               page.spans, page.lines, original, engines.second(), page.boxes, 26);
+    };
+    // Stopped before it begins.
+    std::atomic_bool cancelled(true);
+    auto before = readStopped(cancelled);
+    ASSERT_FALSE(before.ok());
+    EXPECT_EQ(before.error().kind, RecognitionError::Kind::cancelled);
+    EXPECT_EQ(threadCount(), threadsBefore);
+
+    // Stopped once its threads (the engines' and the Latin reading's) run.
+    std::atomic_bool cancel(false);
+    std::atomic_bool sawThreads(false);
+    std::thread watcher([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (threadCount() < threadsBefore + 4 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        sawThreads = threadCount() >= threadsBefore + 4;
+        cancel = true;
+    });
+    auto during = readStopped(cancel);
+    watcher.join();
+    EXPECT_TRUE(sawThreads.load());
+    ASSERT_FALSE(during.ok());
+    EXPECT_EQ(during.error().kind, RecognitionError::Kind::cancelled);
+    EXPECT_EQ(threadCount(), threadsBefore);
+}
+
 // A page with a shop's name printed large above `rows` body rows.
 QImage pageWithLargeName(QSize size, int rows)
 {
