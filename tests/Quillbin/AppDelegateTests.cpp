@@ -320,6 +320,31 @@ TEST_F(AppDelegateTest, openedFilesWaitOnDiskUntilTakenInAndAreResumedAtTheNextL
               (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("d.pdf")}));
 }
 
+TEST_F(AppDelegateTest, filesTakenInTogetherLeaveTheWaitingListInOneRewrite)
+{
+    foundation::Defaults defaults(dir_.filePath(QStringLiteral("Settings.json")));
+    hooks_.defaults = &defaults;
+    const QString key = AppDelegate::waitingFilesKey.toString();
+    int rewrites = 0;
+    QObject::connect(&defaults, &foundation::Defaults::changed,
+                     [&](const QString& changed) { rewrites += changed == key ? 1 : 0; });
+    QStringList files;
+    for (int i = 0; i < 6; ++i)
+        files << file_(QStringLiteral("many-%1.pdf").arg(i));
+
+    Library library(dir_.filePath(QStringLiteral("Library")));
+    AppDelegate delegate(hooks_);
+    delegate.setMainCapture(library.capture.get());
+    delegate.handleOpenedURLs(files);
+    EXPECT_EQ(rewrites, 1) << "the files join the list at once";
+    EXPECT_EQ(defaults.list(key).value_or(QVariantList()).size(), 6);
+    library.settle();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return defaults.list(key).value_or(QVariantList()).isEmpty(); }, 20000));
+    EXPECT_EQ(library.attachmentNames().size(), 6);
+    EXPECT_EQ(rewrites, 2) << "and leave it together once taken in";
+}
+
 TEST_F(AppDelegateTest, scansOpenedFromTheScannerFolderGoToTheTrashOnceTheyAreReceipts)
 {
     foundation::Defaults defaults(dir_.filePath(QStringLiteral("Settings.json")));

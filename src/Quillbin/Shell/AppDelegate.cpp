@@ -16,9 +16,12 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUuid>
 #include <QVariantMap>
 #include <QWidget>
+
+#include <utility>
 
 namespace qb::app {
 
@@ -37,6 +40,7 @@ AppDelegate::AppDelegate(Hooks hooks, QObject* parent)
 
 AppDelegate::~AppDelegate()
 {
+    crossOffTaken();
     if (s_current == this)
         s_current = nullptr;
 }
@@ -154,14 +158,27 @@ void AppDelegate::takeWaiting(ui::CaptureCoordinator& capture,
     capture.takeOpenedFiles(files, [self, held, files](qsizetype index) {
         if (!self)
             return;
-        auto waiting = self->waitingFiles();
-        waiting.removeIf([&](const auto& file) { return file.receiptID == files[index].receiptID; });
-        self->setWaitingFiles(waiting);
+        if (self->takenWaiting_.isEmpty())
+            QTimer::singleShot(0, self, [self] {
+                if (self)
+                    self->crossOffTaken();
+            });
+        self->takenWaiting_.append(files[index].receiptID);
         // A scan from the scanner folder leaves it once it is a receipt.
         if (held && self->hooks_.defaults)
             ui::ScannerFolder::trashIfTaken(files[index].path, files[index].receiptID, *held,
                                             *self->hooks_.defaults, self->trasher());
     });
+}
+
+void AppDelegate::crossOffTaken()
+{
+    if (takenWaiting_.isEmpty())
+        return;
+    const QList<QUuid> taken = std::exchange(takenWaiting_, {});
+    auto waiting = waitingFiles();
+    waiting.removeIf([&](const auto& file) { return taken.contains(file.receiptID); });
+    setWaitingFiles(waiting);
 }
 
 void AppDelegate::tellNotTaken(const QStringList& paths)

@@ -143,6 +143,12 @@ private:
     void setWaitingFiles(const QList<ui::CaptureCoordinator::OpenedFile>& files);
     QList<ui::CaptureCoordinator::OpenedFile> addWaiting(const QStringList& paths);
     void takeWaiting(ui::CaptureCoordinator& capture, const QList<ui::CaptureCoordinator::OpenedFile>& files);
+    // Files taken in leave the list together, once per turn: a hand-over
+    // of many files would otherwise rewrite the whole list for each file.
+    // One left on the list by a run that ended first is known by its
+    // receipt at the next launch and not taken again.
+    void crossOffTaken();
+    QList<QUuid> takenWaiting_;
 };
 
 } // namespace qb::app
