@@ -97,10 +97,25 @@
 //   check of the darkest pixels, each pixel darker than the print kept at its
 //   luminance where that is darker (dates 117, totals 86): on these few scans
 //   the change is close to the noise.
+// - Threads: the pixel steps (the grey picture's luminance, its check for
+//   colour and its print's histogram, the paper, the smoothing, Sauvola's
+//   thresholds, the soft threshold and the grain) run in strips of rows on
+//   up to four threads, each strip writing its own rows only, sums kept in
+//   whole numbers, Sauvola's sliding sums started afresh in each strip, and
+//   the grain's median taken from counts of each difference: the same page
+//   to the pixel on one thread or many, and the same rows of all 126 scans.
+//   With the barcodes read beside the preparation (TextRecognizer.cpp), the
+//   time from the caller's picture to the page's reading on the 40 scans
+//   nearest the median went from 85 to 110 ms to 48 to 70 ms (one thread
+//   against four, in pairs, load 10 to 15), the grey picture 11 -> 5.5 ms,
+//   the preparation 54 -> about 40 ms. Tried and left: the picture converted
+//   to RGB32 in strips before the image library's smooth scaling and back
+//   after it (it scales grey pictures otherwise: 17 of 40 scans read other
+//   rows). Left alone: measuring letters and skew, pen strokes (leptonica's
+//   connected components, 5 to 8 ms each) and the smooth scaling (10 to
+//   20 ms on the scans enlarged).
 
 #include "Platform/TextRecognition/PageAnalysis.h"
-#include <chrono>
-#include <cstdio>
 
 #include "Platform/TextRecognition/Leptonica.h"
 #include "Platform/TextRecognition/PixelSteps.h"
@@ -212,23 +227,29 @@ bool offGrey(const std::array<double, 3>& axis)
     return length2 >= 1 && offGrey2 >= kColouredPrint * kColouredPrint * length2;
 }
 
-// The luminance of `image` as Qt converts it, strips of rows converted
-// beside each other: each pixel's grey is that of its colour alone.
-QImage luminanceOf(const QImage& image, int threads)
+// `image` converted to `format` as the image library converts it, strips of
+// rows converted beside each other: between these formats, with no colour
+// space, each pixel's conversion is that of its colour alone.
+QImage convertedInStrips(const QImage& image, QImage::Format format, int threads)
 {
-    const bool plain = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
-    if (threads <= 1 || !plain || image.colorSpace().isValid())
-        return image.convertToFormat(QImage::Format_Grayscale8);
-    QImage result(image.size(), QImage::Format_Grayscale8);
+    const auto plain = [](QImage::Format f) {
+        return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_Grayscale8;
+    };
+    if (threads <= 1 || !plain(image.format()) || !plain(format) || image.colorSpace().isValid())
+        return image.convertToFormat(format);
+    if (image.format() == format)
+        return image;
+    QImage result(image.size(), format);
     result.setDotsPerMeterX(image.dotsPerMeterX());
     result.setDotsPerMeterY(image.dotsPerMeterY());
+    const auto rowBytes = std::size_t(result.width()) * std::size_t(result.depth() / 8);
     inStrips(image.height(), threads, [&](int first, int end) {
         // A view of the strip's rows, converted without a copy of them.
         const QImage strip(image.constScanLine(first), image.width(), end - first, image.bytesPerLine(),
                            image.format());
-        const QImage grey = strip.convertToFormat(QImage::Format_Grayscale8);
+        const QImage converted = strip.convertToFormat(format);
         for (int y = first; y < end; ++y)
-            std::memcpy(result.scanLine(y), grey.constScanLine(y - first), std::size_t(image.width()));
+            std::memcpy(result.scanLine(y), converted.constScanLine(y - first), rowBytes);
     });
     return result;
 }
@@ -258,7 +279,7 @@ bool isGrey(const QImage& image, int threads)
 
 QImage printGrey(const QImage& image, int threads)
 {
-    const QImage luminance = luminanceOf(image, threads);
+    const QImage luminance = convertedInStrips(image, QImage::Format_Grayscale8, threads);
     if (isGrey(image, threads))
         return luminance;
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);

@@ -7,7 +7,8 @@
 // Pixel steps of preparing a page for recognition that leptonica would do
 // bit plane by bit plane, done here row by row on the grey picture in one
 // pass. Each gives exactly what its leptonica counterpart gives; the
-// counterparts are named so that tests can hold them to it.
+// counterparts are named so that tests can hold them to it. The strips and
+// pairs of steps that run beside each other are here too.
 namespace qb::platform::recognition {
 
 // Makes white, in `picture` (8-bit grey), the long horizontal runs of ink:

@@ -80,6 +80,29 @@
 //   and the slowest 4.93 -> 3.37 s, CPU time 133 s either way. The drop of
 //   the 126 scans on eight reader processes, against the command on as
 //   many, 2.10x -> 2.05x (load 15 to 24: no core was idle for it).
+//   Read stage after stage (doubtful lines and sure lines of numbers, then
+//   the top lines, then the dropped lines), the engines waited at each
+//   stage's end for its slowest line, and at the top lines' end for the
+//   Latin readings: on the 40 scans nearest the median, one scan at a time,
+//   the span after the body's reading was some 210 ms (doubtful lines 80,
+//   top lines 105 of which 50 waiting for the Latin readings alone, dropped
+//   lines 26), with 105 ms of the three engines' time idle in it. They are
+//   now one queue (rereadAfterBody, see TopLines): a later stage's choice of
+//   lines depends on an earlier one's only for the top lines (a line whose
+//   second reading is kept is no top line) and for the leading marks left
+//   out (which become dropped lines), so the lines that decide the top lines
+//   go first, then the top lines, whose Latin readings begin at once on
+//   their own thread, then the rest, the largest first, the dropped lines
+//   among them; until the top lines are known, the lines that may be top
+//   lines are read (0.05 readings a scan in vain), and the leading marks'
+//   lines, known at the end, are read last. Every row of the set the same.
+//   The span after the body 186 and 204 ms -> 127 and 140 ms, the engines'
+//   idle time in it 85 and 95 -> 39 ms (the Latin readings' tail past the
+//   queue 5 to 17 ms); the study's median and slowest against the command's
+//   (one scan at a time, 15 cores shared, load 5 to 11, two pairs run in
+//   turn): 1.14x and 1.48x, 1.14x and 1.39x before; 1.10x and 1.18x, 1.04x
+//   and 0.72x after; the run's CPU time (both sides) 281 and 269 s before,
+//   254 and 276 s after: within the noise of the shared machine.
 
 #include "Platform/TextRecognition/Rereading.h"
 

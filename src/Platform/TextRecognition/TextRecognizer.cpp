@@ -279,7 +279,11 @@
 //   1.51x -> 1.76 1.62 1.54 1.60x and 1.89 1.95 1.91 2.12x, the CPU time
 //   212 219 217 238 -> 231 210 210 226 s: within the noise, as those rows
 //   are some 5% of the time, on the scans that have them, and the machine
-//   had no idle cores.
+//   had no idle cores. The lines read again after the body are one queue
+//   on those engines rather than three stages one after another (see
+//   Rereading): every row the same, the span after the body's reading on
+//   the scans near the median some 190 -> 130 ms, the study's median against
+//   the command's one scan at a time 1.14x -> 1.04x to 1.10x.
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
