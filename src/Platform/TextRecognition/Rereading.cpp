@@ -640,7 +640,15 @@ rereadDroppedLines(const PageEngines& engines, const QImage& picture, const QTra
                    int imageHeight, StopCondition& condition, const QList<QRect>& dropped,
                    double letterHeight)
 {
-    const std::vector<QRect> boxes = droppedLinesToReread(picture, dropped, letterHeight);
+    return readDroppedBoxes(engines, picture, toImage, imageHeight, condition,
+                            droppedLinesToReread(picture, dropped, letterHeight), letterHeight);
+}
+
+foundation::Result<QList<RecognizedLine>, RecognitionError>
+readDroppedBoxes(const PageEngines& engines, const QImage& picture, const QTransform& toImage,
+                 int imageHeight, StopCondition& condition, const std::vector<QRect>& boxes,
+                 double letterHeight)
+{
     std::vector<QList<RecognizedLine>> read(boxes.size());
     const auto error =
         readAtOnce(engines, qsizetype(boxes.size()), [&](qsizetype i, tesseract::TessBaseAPI& api) {

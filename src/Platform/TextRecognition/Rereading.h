@@ -260,6 +260,13 @@ foundation::Result<QList<RecognizedLine>, RecognitionError>
 rereadDroppedLine(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
                   int imageHeight, StopCondition& condition, QRect box, double letterHeight);
 
+// The lines that rereadDroppedLine takes from each of `boxes`, in their
+// order, read on `engines` at once.
+foundation::Result<QList<RecognizedLine>, RecognitionError>
+readDroppedBoxes(const PageEngines& engines, const QImage& picture, const QTransform& toImage,
+                 int imageHeight, StopCondition& condition, const std::vector<QRect>& boxes,
+                 double letterHeight);
+
 // Puts each second reading in the place of the lines it replaces; from the
 // last span, so that earlier spans keep their places.
 void applyRereadings(QList<RecognizedLine>& lines, const QList<LineSpan>& spans,

@@ -610,36 +610,29 @@ rereadTopLines(const PageEngines& engines, const QImage& picture, const QTransfo
     return chosenTopWords(*engines.engine(0), second, spans, condition, latin.lines(), latin.readings());
 }
 
-foundation::Result<LinesReadAgain, RecognitionError>
-rereadAfterBody(const PageEngines& engines, const QImage& picture, const QTransform& toImage, int imageHeight,
-                StopCondition& condition, const QList<LineSpan>& spans, const QList<RecognizedLine>& lines,
-                const QImage& original, tesseract::TessBaseAPI* second, QList<QRect> dropped,
-                double letterHeight)
-{
-    const std::vector<LineToReread> reads = doubtfulLinesToReread(picture, spans, lines);
-    std::set<qsizetype> undecided;
-    for (const LineToReread& read : reads)
-        undecided.insert(read.span);
-    // The top lines are those of the lines read again that keep the block's
-    // reading; until those near the top are in, the lines that may be top
-    // lines are read.
-    const std::vector<TopLine> candidates = topLinesOf(picture, spans, lines, {}, &undecided);
-    const qsizetype lastCandidate = candidates.empty() ? -1 : candidates.back().span;
-    const std::vector<QRect> droppedBoxes = droppedLinesToReread(picture, dropped, letterHeight);
+namespace {
 
-    // One queue for the three kinds, so that no engine waits at the end of
-    // one for another's slowest line: first the lines read again that decide
-    // the top lines, then those, whose Latin readings follow on their own
-    // thread, then the rest, the largest first.
+// A reading of the queue after the body: a doubtful line, a line that may
+// be a top line, or a dropped line.
+struct AfterBodyTask {
     enum class Kind { line, top, dropped };
-    struct Task {
-        Kind kind;
-        std::size_t index;
-        double pixels;
-    };
-    std::vector<Task> tasks;
-    std::vector<Task> rest;
-    std::size_t deciding = 0;
+    Kind kind;
+    std::size_t index;
+    double pixels;
+};
+
+// One queue for the three kinds, so that no engine waits at the end of one
+// for another's slowest line: first the lines read again that decide the top
+// lines (`deciding` of them), then those, whose Latin readings follow on
+// their own thread, then the rest, the largest first.
+std::vector<AfterBodyTask> afterBodyQueue(const std::vector<LineToReread>& reads, qsizetype lastCandidate,
+                                          std::size_t candidates, const std::vector<QRect>& droppedBoxes,
+                                          std::size_t& deciding)
+{
+    using Kind = AfterBodyTask::Kind;
+    std::vector<AfterBodyTask> tasks;
+    std::vector<AfterBodyTask> rest;
+    deciding = 0;
     for (std::size_t i = 0; i < reads.size(); ++i) {
         const double pixels = double(reads[i].box.width()) * double(reads[i].box.height());
         if (reads[i].span <= lastCandidate) {
@@ -649,14 +642,58 @@ rereadAfterBody(const PageEngines& engines, const QImage& picture, const QTransf
             rest.push_back({Kind::line, i, pixels});
         }
     }
-    for (std::size_t i = 0; i < candidates.size(); ++i)
+    for (std::size_t i = 0; i < candidates; ++i)
         tasks.push_back({Kind::top, i, 0});
     for (std::size_t i = 0; i < droppedBoxes.size(); ++i)
         rest.push_back(
             {Kind::dropped, i, double(droppedBoxes[i].width()) * double(droppedBoxes[i].height())});
     std::stable_sort(rest.begin(), rest.end(),
-                     [](const Task& a, const Task& b) { return a.pixels > b.pixels; });
+                     [](const AfterBodyTask& a, const AfterBodyTask& b) { return a.pixels > b.pixels; });
     tasks.insert(tasks.end(), rest.begin(), rest.end());
+    return tasks;
+}
+
+// The top lines are those of the lines read again that keep the block's
+// reading; until those near the top are in, the lines that may be top lines
+// (any of `reads` may keep it) are read.
+std::vector<TopLine> mayBeTopLines(const QImage& picture, const QList<LineSpan>& spans,
+                                   const QList<RecognizedLine>& lines, const std::vector<LineToReread>& reads)
+{
+    std::set<qsizetype> undecided;
+    for (const LineToReread& read : reads)
+        undecided.insert(read.span);
+    return topLinesOf(picture, spans, lines, {}, &undecided);
+}
+
+// The boxes of the lines left out above the first sure word, known only once
+// the top lines are: those of `dropped` after the `readBefore` boxes that
+// were read with the body's own dropped lines.
+foundation::Result<QList<RecognizedLine>, RecognitionError>
+readLeadingMarks(const PageEngines& engines, const QImage& picture, const QTransform& toImage,
+                 int imageHeight, StopCondition& condition, const QList<QRect>& dropped,
+                 std::size_t readBefore, double letterHeight)
+{
+    std::vector<QRect> boxes = droppedLinesToReread(picture, dropped, letterHeight);
+    boxes.erase(boxes.begin(), boxes.begin() + std::ptrdiff_t(std::min(boxes.size(), readBefore)));
+    return readDroppedBoxes(engines, picture, toImage, imageHeight, condition, boxes, letterHeight);
+}
+
+} // namespace
+
+foundation::Result<LinesReadAgain, RecognitionError>
+rereadAfterBody(const PageEngines& engines, const QImage& picture, const QTransform& toImage, int imageHeight,
+                StopCondition& condition, const QList<LineSpan>& spans, const QList<RecognizedLine>& lines,
+                const QImage& original, tesseract::TessBaseAPI* second, QList<QRect> dropped,
+                double letterHeight)
+{
+    const std::vector<LineToReread> reads = doubtfulLinesToReread(picture, spans, lines);
+    const std::vector<TopLine> candidates = mayBeTopLines(picture, spans, lines, reads);
+    const qsizetype lastCandidate = candidates.empty() ? -1 : candidates.back().span;
+    const std::vector<QRect> droppedBoxes = droppedLinesToReread(picture, dropped, letterHeight);
+
+    std::size_t deciding = 0;
+    const std::vector<AfterBodyTask> tasks =
+        afterBodyQueue(reads, lastCandidate, candidates.size(), droppedBoxes, deciding);
 
     std::vector<std::optional<QList<RecognizedLine>>> kept(reads.size());
     std::vector<QList<RecognizedLine>> found(droppedBoxes.size());
@@ -682,9 +719,9 @@ rereadAfterBody(const PageEngines& engines, const QImage& picture, const QTransf
     std::optional<RecognitionError> error;
     try {
         error = readAtOnce(engines, qsizetype(tasks.size()), [&](qsizetype t, tesseract::TessBaseAPI& api) {
-            const Task& task = tasks[std::size_t(t)];
+            const AfterBodyTask& task = tasks[std::size_t(t)];
             switch (task.kind) {
-            case Kind::line: {
+            case AfterBodyTask::Kind::line: {
                 auto read = rereadLine(api, picture, toImage, imageHeight, condition, spans, lines,
                                        reads[task.index], original);
                 if (!read.ok())
@@ -699,7 +736,7 @@ rereadAfterBody(const PageEngines& engines, const QImage& picture, const QTransf
                 kept[task.index] = std::move(*read);
                 return std::optional<RecognitionError>();
             }
-            case Kind::top: {
+            case AfterBodyTask::Kind::top: {
                 const TopLine& line = candidates[task.index];
                 {
                     // A line that turned out no top line needs no reading.
@@ -716,7 +753,7 @@ rereadAfterBody(const PageEngines& engines, const QImage& picture, const QTransf
                     latin.setReading(index, std::move(read));
                 return failure;
             }
-            case Kind::dropped: {
+            case AfterBodyTask::Kind::dropped: {
                 auto read = rereadDroppedLine(api, picture, toImage, imageHeight, condition,
                                               droppedBoxes[task.index], letterHeight);
                 if (!read.ok())
@@ -748,26 +785,14 @@ rereadAfterBody(const PageEngines& engines, const QImage& picture, const QTransf
         return top.error();
     rereadings.merge(*top);
     dropLeadingMarks(spans, rereadings, dropped);
-    // The boxes of the lines left out above the first sure word come after
-    // the others, read now that they are known.
-    const std::vector<QRect> allBoxes = droppedLinesToReread(picture, dropped, letterHeight);
-    std::vector<QList<RecognizedLine>> later(allBoxes.size() -
-                                             std::min(allBoxes.size(), droppedBoxes.size()));
-    error = readAtOnce(engines, qsizetype(later.size()), [&](qsizetype i, tesseract::TessBaseAPI& api) {
-        auto read = rereadDroppedLine(api, picture, toImage, imageHeight, condition,
-                                      allBoxes[droppedBoxes.size() + std::size_t(i)], letterHeight);
-        if (!read.ok())
-            return std::optional(read.error());
-        later[std::size_t(i)] = std::move(*read);
-        return std::optional<RecognitionError>();
-    });
-    if (error)
-        return *error;
+    auto marks = readLeadingMarks(engines, picture, toImage, imageHeight, condition, dropped,
+                                  droppedBoxes.size(), letterHeight);
+    if (!marks.ok())
+        return marks.error();
     LinesReadAgain result{std::move(rereadings), {}};
     for (const QList<RecognizedLine>& read : found)
         result.missed += read;
-    for (const QList<RecognizedLine>& read : later)
-        result.missed += read;
+    result.missed += *marks;
     return result;
 }
 
