@@ -1,5 +1,7 @@
 #include "Platform/TextRecognition/Rereading.h"
+
 #include "Platform/TextRecognition/TopLines.h"
+#include "ThreadCount.h"
 
 #include <QDir>
 
@@ -124,11 +126,6 @@ TEST(RereadingTests, sumsAreToldByTheirWordsInTheLanguagesOfReceipts)
 }
 
 // The threads of this process.
-qsizetype threadCount()
-{
-    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-}
-
 // Engines that the reads below never use but to tell them apart.
 struct IdleEngines {
     std::vector<std::unique_ptr<tesseract::TessBaseAPI>> engines;
@@ -190,7 +187,7 @@ TEST(RereadingTests, linesAreReadOnAnEngineEachAtOnceAndACancelEndsEveryThread)
     EXPECT_EQ(reading.load(), 0);
     EXPECT_EQ(std::count(ended.begin(), ended.end(), 1), begun.load());
     EXPECT_LE(begun.load(), 4 + 2 * 2);
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_EQ(threadCountSettledAt(threadsBefore), threadsBefore);
 }
 
 TEST(RereadingTests, readingAtOnceGivesTheLowestFailureAndPassesOnWhatAThreadThrew)
@@ -225,7 +222,7 @@ TEST(RereadingTests, readingAtOnceGivesTheLowestFailureAndPassesOnWhatAThreadThr
                              return std::nullopt;
                          }),
         std::runtime_error);
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_EQ(threadCountSettledAt(threadsBefore), threadsBefore);
 
     // Nothing to read needs no thread; an engine that cannot be made leaves
     // its share to the others.
@@ -304,7 +301,7 @@ TEST(RereadingTests, aStageReadAsideRunsBesideTheCallerAndEndsWithIt)
     }
     Aside never;
     EXPECT_FALSE(never.started());
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_EQ(threadCountSettledAt(threadsBefore), threadsBefore);
 }
 
 TEST(RereadingTests, theExtraThreadsReadAtALowerPriorityAndTheCallersIsLeftAsItWas)

@@ -1,5 +1,7 @@
 #include "Platform/TextRecognition/TextRecognizer.h"
 
+#include "ThreadCount.h"
+
 #include "Platform/TextRecognition/LineFinding.h"
 #include "Platform/TextRecognition/Rereading.h"
 #include "Platform/TextRecognition/TopLines.h"
@@ -775,11 +777,6 @@ QStringList textsOf(const qb::platform::recognition::Rereadings& rereadings)
     return texts;
 }
 
-qsizetype threadCount()
-{
-    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-}
-
 TEST_F(TextRecognizerTests, linesReadAgainOnThreeEnginesAtOnceAreThoseReadOnOne)
 {
     using namespace qb::platform::recognition;
@@ -838,7 +835,7 @@ TEST_F(TextRecognizerTests, aCancelledReadingAgainOnThreeEnginesEndsWithNoThread
         rereadDroppedLines(three, picture, QTransform(), picture.height(), condition, page.boxes, 26);
     ASSERT_FALSE(dropped.ok());
     EXPECT_EQ(dropped.error().kind, RecognitionError::Kind::cancelled);
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_EQ(threadCountSettledAt(threadsBefore), threadsBefore);
 }
 
 // The lines read again after the body, stage after stage on one engine: the
@@ -929,7 +926,7 @@ TEST_F(TextRecognizerTests, aReadingAfterTheBodyStoppedOnThreeEnginesEndsWithNoT
     auto before = readStopped(cancelled);
     ASSERT_FALSE(before.ok());
     EXPECT_EQ(before.error().kind, RecognitionError::Kind::cancelled);
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_EQ(threadCountSettledAt(threadsBefore), threadsBefore);
 
     // Stopped once its threads (the engines' and the Latin reading's) run.
     std::atomic_bool cancel(false);
@@ -946,7 +943,7 @@ TEST_F(TextRecognizerTests, aReadingAfterTheBodyStoppedOnThreeEnginesEndsWithNoT
     EXPECT_TRUE(sawThreads.load());
     ASSERT_FALSE(during.ok());
     EXPECT_EQ(during.error().kind, RecognitionError::Kind::cancelled);
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_EQ(threadCountSettledAt(threadsBefore), threadsBefore);
 }
 
 // A page with a shop's name printed large above `rows` body rows.
@@ -1003,7 +1000,7 @@ TEST_F(TextRecognizerTests, largePrintReadBesideThePagesBlockGivesTheSameLinesAn
     EXPECT_TRUE(sawAside.load());
     ASSERT_FALSE(stopped.ok());
     EXPECT_EQ(stopped.error().kind, RecognitionError::Kind::cancelled);
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_EQ(threadCountSettledAt(threadsBefore), threadsBefore);
 }
 
 TEST_F(TextRecognizerTests, barcodePayloadsAgreeWithZbar)
