@@ -159,12 +159,12 @@ QRect widenedOverInk(const QImage& picture, QRect box, double letterHeight)
 
 } // namespace
 
-QList<LargeText> largeTextRows(const QImage& picture, double bodyLetterHeight)
+QList<LargeText> largeTextRows(const QImage& picture, double bodyLetterHeight, int threads)
 {
     QList<LargeText> rows;
     if (bodyLetterHeight <= 0)
         return rows;
-    const PixPtr binary = binaryBelow(picture, QImage(), 128);
+    const PixPtr binary = binaryBelow(picture, QImage(), 128, threads);
     if (!binary)
         return rows;
     const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnCompBB(binary.get(), 8));

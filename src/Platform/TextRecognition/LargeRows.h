@@ -50,7 +50,8 @@ struct LargeText {
 // out. Single marks (a logo's symbol, a stray blot) are left alone, and so
 // are the capitals and tall letters of body text. `picture` is the prepared
 // page, `bodyLetterHeight` its body's letter height; none when that is 0.
-QList<LargeText> largeTextRows(const QImage& picture, double bodyLetterHeight);
+// The picture's marks are found on up to `threads` threads.
+QList<LargeText> largeTextRows(const QImage& picture, double bodyLetterHeight, int threads = 1);
 
 // The lines of each of `rows`, rows of large print of `page`, the prepared
 // picture that `toImage` maps into the caller's picture, in their order, read

@@ -26,7 +26,8 @@ struct TextDeleter {
 using TessText = std::unique_ptr<char, TextDeleter>;
 
 // Black (1) where the grey is below its threshold, as leptonica wants it;
-// `level` for every pixel when there is no threshold picture.
-PixPtr binaryBelow(const QImage& grey, const QImage& thresholds, int level = 0);
+// `level` for every pixel when there is no threshold picture. Rows are
+// made in strips on up to `threads` threads (see inStrips).
+PixPtr binaryBelow(const QImage& grey, const QImage& thresholds, int level = 0, int threads = 1);
 
 } // namespace qb::platform::recognition

@@ -663,7 +663,7 @@ QImage sauvolaThresholds(const QImage& grey, int threads)
 
 } // namespace
 
-PixPtr binaryBelow(const QImage& grey, const QImage& thresholds, int level)
+PixPtr binaryBelow(const QImage& grey, const QImage& thresholds, int level, int threads)
 {
     PixPtr binary(pixCreate(grey.width(), grey.height(), 1));
     if (!binary)
@@ -672,25 +672,67 @@ PixPtr binaryBelow(const QImage& grey, const QImage& thresholds, int level)
     const int wordsPerLine = pixGetWpl(binary.get());
     const int width = grey.width();
     // The leftmost pixel of a word is its highest bit.
-    const auto setRow = [&](l_uint32* line, const auto& below) {
-        for (int x0 = 0; x0 < width; x0 += 32) {
-            const int end = std::min(width, x0 + 32);
-            l_uint32 word = 0;
-            for (int x = x0; x < end; ++x)
-                word |= l_uint32(below(x)) << (31 - (x - x0));
-            line[x0 / 32] = word;
-        }
+    const auto setWord = [&](l_uint32* line, int x0, const auto& below) {
+        const int end = std::min(width, x0 + 32);
+        l_uint32 word = 0;
+        for (int x = x0; x < end; ++x)
+            word |= l_uint32(below(x)) << (31 - (x - x0));
+        line[x0 / 32] = word;
     };
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar* source = grey.constScanLine(y);
-        l_uint32* line = data + qsizetype(y) * wordsPerLine;
-        if (thresholds.isNull()) {
-            setRow(line, [&](int x) { return source[x] < level; });
-        } else {
-            const uchar* limit = thresholds.constScanLine(y);
-            setRow(line, [&](int x) { return source[x] < limit[x]; });
+#if defined(__SSE2__)
+    // 32 pixels compared at once; the mask holds the first pixel in its
+    // lowest bit, so its bits are reversed into the word.
+    static constexpr auto reversedBytes = [] {
+        std::array<l_uint32, 256> table{};
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            unsigned reversed = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                reversed |= ((byte >> bit) & 1u) << (7 - bit);
+            table[byte] = reversed;
         }
-    }
+        return table;
+    }();
+    const auto reversedWord = [](unsigned mask) {
+        return (reversedBytes[mask & 0xff] << 24) | (reversedBytes[(mask >> 8) & 0xff] << 16) |
+               (reversedBytes[(mask >> 16) & 0xff] << 8) | reversedBytes[(mask >> 24) & 0xff];
+    };
+    const __m128i flip = _mm_set1_epi8(char(0x80));
+    // Bytes compared as unsigned: their top bits flipped, as signed.
+    const auto below16 = [&](const uchar* values, __m128i limits) {
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values)), flip);
+        return unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, limits)));
+    };
+    const int wholeWords = (level >= 1 && level <= 255) || !thresholds.isNull() ? width / 32 : 0;
+#else
+    const int wholeWords = 0;
+#endif
+    inStrips(grey.height(), threads, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const uchar* source = grey.constScanLine(y);
+            l_uint32* line = data + qsizetype(y) * wordsPerLine;
+            const uchar* limit = thresholds.isNull() ? nullptr : thresholds.constScanLine(y);
+#if defined(__SSE2__)
+            const __m128i constant = _mm_xor_si128(_mm_set1_epi8(char(std::clamp(level, 0, 255))), flip);
+            for (int w = 0; w < wholeWords; ++w) {
+                const int x0 = 32 * w;
+                const auto limits = [&](int x) {
+                    return limit ? _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(limit + x)),
+                                                 flip)
+                                 : constant;
+                };
+                const unsigned mask =
+                    below16(source + x0, limits(x0)) | (below16(source + x0 + 16, limits(x0 + 16)) << 16);
+                line[w] = reversedWord(mask);
+            }
+#endif
+            for (int x0 = 32 * wholeWords; x0 < width; x0 += 32) {
+                if (limit)
+                    setWord(line, x0, [&](int x) { return source[x] < limit[x]; });
+                else
+                    setWord(line, x0, [&](int x) { return source[x] < level; });
+            }
+        }
+    });
     return binary;
 }
 
@@ -749,11 +791,9 @@ QRect textArea(const std::vector<QRect>& marks, double letterHeight, QSize size)
     return area.adjusted(-margin, -margin, margin, margin).intersected(QRect(QPoint(0, 0), size));
 }
 
-PageMeasure measurePage(Pix* binary)
+// The letters' height and where they are, of the marks in `binary`.
+void measureLetters(Pix* binary, PageMeasure& measure)
 {
-    PageMeasure measure;
-    if (!binary)
-        return measure;
     // Marks shaped like letters: not specks, not rules or page edges.
     const PixPtr closed(pixCloseBrick(nullptr, binary, 1, kMarkClosing));
     const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnCompBB(closed ? closed.get() : binary, 8));
@@ -774,12 +814,26 @@ PageMeasure measurePage(Pix* binary)
         measure.letterHeight = *middle;
     }
     measure.text = textArea(marks, measure.letterHeight, QSize(pixGetWidth(binary), pixGetHeight(binary)));
+}
 
-    l_float32 angle = 0;
-    l_float32 confidence = 0;
-    if (pixFindSkewSweepAndSearch(binary, &angle, &confidence, 4, 2, kSkewSweepDegrees, 1.0f, 0.01f) == 0 &&
-        confidence >= kLeastSkewConfidence && std::abs(angle) >= kLeastSkewDegrees)
-        measure.skewDegrees = angle;
+// The skew is searched for beside the letters' measure, on a copy of its
+// own: leptonica counts the references to a picture without a lock.
+PageMeasure measurePage(Pix* binary, int threads)
+{
+    PageMeasure measure;
+    if (!binary)
+        return measure;
+    const PixPtr forSkew(threads > 1 ? pixCopy(nullptr, binary) : nullptr);
+    Pix* const skewed = forSkew ? forSkew.get() : binary;
+    const auto findSkew = [&] {
+        l_float32 angle = 0;
+        l_float32 confidence = 0;
+        if (pixFindSkewSweepAndSearch(skewed, &angle, &confidence, 4, 2, kSkewSweepDegrees, 1.0f, 0.01f) ==
+                0 &&
+            confidence >= kLeastSkewConfidence && std::abs(angle) >= kLeastSkewDegrees)
+            measure.skewDegrees = angle;
+    };
+    bothAtOnce([&] { measureLetters(binary, measure); }, findSkew, threads);
     return measure;
 }
 
@@ -824,11 +878,11 @@ QImage turned(const QImage& grey, double degrees, QTransform& placement)
 // enclose. Their ink is made white. Marks as tall as many lines or as wide
 // as half the page are the paper's edge or the table beside it, to which
 // letters may cling: they stay.
-void removePenStrokes(QImage& picture, double letterHeight)
+void removePenStrokes(QImage& picture, double letterHeight, int threads)
 {
     if (letterHeight <= 0)
         return;
-    const PixPtr binary = binaryBelow(picture, QImage(), 128);
+    const PixPtr binary = binaryBelow(picture, QImage(), 128, threads);
     if (!binary)
         return;
     Pixa* pieces = nullptr;
@@ -923,11 +977,11 @@ namespace {
 // long horizontal runs of ink, a dashed or dotted rule's gaps closed.
 // The runs are those ruleRuns finds at grey 128, found row by row: its
 // bit-plane closing and opening took 0.06 s of a scan's 1.5.
-void removeRules(QImage& picture, double letterHeight)
+void removeRules(QImage& picture, double letterHeight, int threads)
 {
     if (letterHeight <= 0)
         return;
-    whitenLongRuns(picture, 128, ruleGap(letterHeight), ruleLength(letterHeight));
+    whitenLongRuns(picture, 128, ruleGap(letterHeight), ruleLength(letterHeight), threads);
 }
 
 } // namespace
@@ -938,7 +992,7 @@ PreparedPage preparePage(const QImage& picture, int threads)
     const QImage grey = flattened(picture, threads);
     QImage smooth = smoothed(grey, threads);
     QImage thresholds = sauvolaThresholds(smooth, threads);
-    const PageMeasure measure = measurePage(binaryBelow(smooth, thresholds).get());
+    const PageMeasure measure = measurePage(binaryBelow(smooth, thresholds, 0, threads).get(), threads);
     const double scale =
         scaleForLetters(measure.letterHeight, grey.size(), paperGrain(grey, threads) >= kGrainyPaper);
     // The table or scanner bed around the receipt costs recognition time in
@@ -964,7 +1018,7 @@ PreparedPage preparePage(const QImage& picture, int threads)
     page.letterHeight = measure.letterHeight * scale;
     // The soft threshold whitens the background around the receipt.
     page.picture = softThreshold(smooth, thresholds, threads);
-    removePenStrokes(page.picture, page.letterHeight);
+    removePenStrokes(page.picture, page.letterHeight, threads);
     // Turned after thresholding, so the white corners the turn brings in
     // meet a white background and draw no edges of their own.
     if (measure.skewDegrees != 0) {
@@ -973,7 +1027,7 @@ PreparedPage preparePage(const QImage& picture, int threads)
         page.fromImage = page.fromImage * placement;
     }
     // After turning, so that the rules run level.
-    removeRules(page.picture, page.letterHeight);
+    removeRules(page.picture, page.letterHeight, threads);
     return page;
 }
 

@@ -11,7 +11,7 @@
 
 namespace qb::platform::recognition {
 
-void whitenLongRuns(QImage& picture, int level, int gap, int length)
+void whitenLongRuns(QImage& picture, int level, int gap, int length, int threads)
 {
     Q_ASSERT(picture.format() == QImage::Format_Grayscale8);
     Q_ASSERT(gap >= 1 && length >= 1);
@@ -22,34 +22,40 @@ void whitenLongRuns(QImage& picture, int level, int gap, int length)
     // the picture as no ink.
     const int left = gap / 2;
     const int right = gap - 1 - left;
-    std::vector<std::pair<int, int>> dilated; // closed intervals
-    for (int y = 0; y < picture.height(); ++y) {
-        uchar* row = picture.scanLine(y);
-        dilated.clear();
-        for (int x = 0; x < width;) {
-            if (row[x] >= level) {
-                ++x;
-                continue;
+    // Each row is its own: strips of rows are whitened beside each other.
+    // The rows are taken from the picture detached once, before the strips.
+    uchar* const bits = picture.bits();
+    const qsizetype bytesPerLine = picture.bytesPerLine();
+    inStrips(picture.height(), threads, [&](int firstRow, int endRow) {
+        std::vector<std::pair<int, int>> dilated; // closed intervals
+        for (int y = firstRow; y < endRow; ++y) {
+            uchar* row = bits + qsizetype(y) * bytesPerLine;
+            dilated.clear();
+            for (int x = 0; x < width;) {
+                if (row[x] >= level) {
+                    ++x;
+                    continue;
+                }
+                const int start = x;
+                while (x < width && row[x] < level)
+                    ++x;
+                const int from = std::max(0, start - left);
+                const int to = std::min(width - 1, x - 1 + right);
+                if (!dilated.empty() && from <= dilated.back().second + 1)
+                    dilated.back().second = std::max(dilated.back().second, to);
+                else
+                    dilated.emplace_back(from, to);
             }
-            const int start = x;
-            while (x < width && row[x] < level)
-                ++x;
-            const int from = std::max(0, start - left);
-            const int to = std::min(width - 1, x - 1 + right);
-            if (!dilated.empty() && from <= dilated.back().second + 1)
-                dilated.back().second = std::max(dilated.back().second, to);
-            else
-                dilated.emplace_back(from, to);
+            for (const auto& [from, to] : dilated) {
+                // The closing's run; the opening keeps it whole when it is long
+                // enough and drops it otherwise.
+                const int start = from + left;
+                const int end = to - right;
+                if (end - start + 1 >= length)
+                    std::fill(row + start, row + end + 1, uchar(255));
+            }
         }
-        for (const auto& [from, to] : dilated) {
-            // The closing's run; the opening keeps it whole when it is long
-            // enough and drops it otherwise.
-            const int start = from + left;
-            const int end = to - right;
-            if (end - start + 1 >= length)
-                std::fill(row + start, row + end + 1, uchar(255));
-        }
-    }
+    });
 }
 
 int pixelThreads()

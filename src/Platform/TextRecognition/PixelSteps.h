@@ -20,8 +20,9 @@ namespace qb::platform::recognition {
 // closing never reaches the first `gap` / 2 columns or the last (`gap` - 1)
 // / 2. A row is looked at once, where the two bit-plane operations shift
 // the whole picture once for each pixel of their bricks.
+// Rows are whitened in strips on up to `threads` threads (see inStrips).
 // Requires: `picture` is Format_Grayscale8, `gap` and `length` at least 1.
-void whitenLongRuns(QImage& picture, int level, int gap, int length);
+void whitenLongRuns(QImage& picture, int level, int gap, int length, int threads = 1);
 
 // The threads that a page's pixel steps are split over: the machine's
 // cores, at most four (the steps are bound by memory beyond that).

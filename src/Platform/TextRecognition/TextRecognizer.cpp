@@ -737,7 +737,7 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     // Recognition of one uniform block reads text of one size and leaves
     // out the rest, so rows of large print are read on their own, at a size
     // the recogniser knows, and kept out of the body's picture.
-    const QList<LargeText> largeRows = largeTextRows(page.picture, page.letterHeight);
+    const QList<LargeText> largeRows = largeTextRows(page.picture, page.letterHeight, threads);
     QImage body = page.picture;
     if (!largeRows.isEmpty()) {
         QPainter painter(&body);

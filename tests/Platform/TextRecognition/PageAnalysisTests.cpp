@@ -1,4 +1,6 @@
 #include "Platform/TextRecognition/Barcodes.h"
+#include "Platform/TextRecognition/LargeRows.h"
+#include "Platform/TextRecognition/Leptonica.h"
 #include "Platform/TextRecognition/PageAnalysis.h"
 #include "Platform/TextRecognition/PixelSteps.h"
 
@@ -187,6 +189,78 @@ TEST(PageAnalysisTests, thePreparedPageIsTheSameOnOneThreadOrMany)
             EXPECT_EQ(many.letterHeight, one.letterHeight);
         }
     }
+}
+
+TEST(PageAnalysisTests, theBlackAndWhitePictureHoldsEveryPixelBelowItsThreshold)
+{
+    // Widths around the 32 pixels of a word and the 16 compared at once,
+    // levels at and beyond the ends of grey, with a threshold picture and
+    // without, in one strip and several.
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> grey(0, 255);
+    const auto noise = [&](int width, int height) {
+        QImage picture(width, height, QImage::Format_Grayscale8);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                picture.scanLine(y)[x] = uchar(grey(random));
+        }
+        return picture;
+    };
+    for (const int width : {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 257}) {
+        const int height = width == 257 ? 300 : 9;
+        const QImage picture = noise(width, height);
+        const QImage thresholds = noise(width, height);
+        for (const int level : {-1, 0, 1, 128, 255, 256, 300}) {
+            for (const bool withThresholds : {false, true}) {
+                if (withThresholds && level != 0)
+                    continue;
+                for (const int threads : {1, 3}) {
+                    SCOPED_TRACE(testing::Message() << width << " wide, level " << level << ", thresholds "
+                                                    << withThresholds << ", " << threads << " threads");
+                    const PixPtr binary =
+                        binaryBelow(picture, withThresholds ? thresholds : QImage(), level, threads);
+                    ASSERT_TRUE(binary);
+                    const l_uint32* data = pixGetData(binary.get());
+                    const int wordsPerLine = pixGetWpl(binary.get());
+                    int wrong = 0;
+                    for (int y = 0; y < height; ++y) {
+                        const l_uint32* line = data + y * wordsPerLine;
+                        for (int x = 0; x < wordsPerLine * 32; ++x) {
+                            const int limit =
+                                withThresholds ? thresholds.constScanLine(y)[x < width ? x : 0] : level;
+                            const bool below = x < width && picture.constScanLine(y)[x] < limit;
+                            wrong += (GET_DATA_BIT(line, x) != 0) != below ? 1 : 0;
+                        }
+                    }
+                    EXPECT_EQ(wrong, 0);
+                }
+            }
+        }
+    }
+}
+
+TEST(PageAnalysisTests, largeRowsAreTheSameOnOneThreadOrMany)
+{
+    std::vector<QImage> images{printedPage()};
+    for (const char* name : kScans)
+        images.push_back(scan(name));
+    int found = 0;
+    for (const QImage& image : images) {
+        ASSERT_FALSE(image.isNull());
+        const PreparedPage page = preparePage(greyImage(image, 1), 1);
+        const QList<LargeText> one = largeTextRows(page.picture, page.letterHeight, 1);
+        found += int(one.size());
+        for (const int threads : {2, 4}) {
+            const QList<LargeText> many = largeTextRows(page.picture, page.letterHeight, threads);
+            ASSERT_EQ(many.size(), one.size()) << threads << " threads";
+            for (qsizetype i = 0; i < one.size(); ++i) {
+                EXPECT_EQ(many[i].box, one[i].box) << threads << " threads";
+                EXPECT_EQ(many[i].letterHeight, one[i].letterHeight) << threads << " threads";
+            }
+        }
+    }
+    // The scans' shop names are printed large.
+    EXPECT_GT(found, 0);
 }
 
 TEST(PageAnalysisTests, barcodesAreTheSameOnOneThreadOrTwo)

@@ -73,20 +73,24 @@ TEST(PixelSteps, longRunsAreWhitenedExactlyAsByLeptonicasClosingAndOpening)
     // Gaps and lengths odd and even, runs reaching the edges, pictures
     // narrower than a rule, dense ink and sparse.
     const Case cases[] = {
-        {64, 8, 12, 0.5, 128, 3, 20},   {200, 6, 40, 0.6, 128, 4, 25},   {200, 6, 40, 0.6, 128, 7, 60},
-        {33, 5, 50, 0.9, 128, 3, 20},   {19, 4, 30, 0.95, 128, 3, 20},   {300, 10, 6, 0.7, 128, 5, 21},
-        {300, 10, 80, 0.3, 128, 2, 30}, {500, 4, 120, 0.5, 192, 6, 100}, {97, 12, 3, 0.8, 128, 3, 20},
-        {1, 3, 5, 1.0, 128, 3, 20},     {128, 3, 128, 1.0, 128, 4, 128}, {128, 3, 128, 1.0, 128, 4, 129},
+        {64, 8, 12, 0.5, 128, 3, 20},    {200, 6, 40, 0.6, 128, 4, 25},   {200, 6, 40, 0.6, 128, 7, 60},
+        {33, 5, 50, 0.9, 128, 3, 20},    {19, 4, 30, 0.95, 128, 3, 20},   {300, 10, 6, 0.7, 128, 5, 21},
+        {300, 10, 80, 0.3, 128, 2, 30},  {500, 4, 120, 0.5, 192, 6, 100}, {97, 12, 3, 0.8, 128, 3, 20},
+        {1, 3, 5, 1.0, 128, 3, 20},      {128, 3, 128, 1.0, 128, 4, 128}, {128, 3, 128, 1.0, 128, 4, 129},
+        {150, 700, 60, 0.5, 128, 4, 40},
     };
     unsigned seed = 1;
     for (const Case& c : cases) {
         for (int repeat = 0; repeat < 5; ++repeat, ++seed) {
             const QImage picture = runsPicture(c.width, c.height, c.longestRun, c.ink, seed);
-            QImage ours = picture;
-            whitenLongRuns(ours, c.level, c.gap, c.length);
-            EXPECT_EQ(ours, whitenedByLeptonica(picture, c.level, c.gap, c.length))
-                << c.width << "x" << c.height << " gap " << c.gap << " length " << c.length << " seed "
-                << seed;
+            const QImage expected = whitenedByLeptonica(picture, c.level, c.gap, c.length);
+            // In one strip and in strips beside each other alike.
+            for (const int threads : {1, 3}) {
+                QImage ours = picture;
+                whitenLongRuns(ours, c.level, c.gap, c.length, threads);
+                EXPECT_EQ(ours, expected) << c.width << "x" << c.height << " gap " << c.gap << " length "
+                                          << c.length << " seed " << seed << " threads " << threads;
+            }
         }
     }
 }
