@@ -872,6 +872,80 @@ QImage turned(const QImage& grey, double degrees, QTransform& placement)
     return level.convertToFormat(QImage::Format_Grayscale8);
 }
 
+// Makes white, in `picture`, the ink of the marks of `binary` (its
+// black-and-white picture) whose box is `box` and that cover less than
+// kPenStrokeInk of it: of the marks found within the box, those that span it
+// whole and touch no ink outside it, which are the marks of the page with
+// that box.
+void whitenThinMarks(QImage& picture, Pix* binary, const QRect& box)
+{
+    const int w = box.width();
+    const int h = box.height();
+    const std::unique_ptr<Box, decltype([](Box* b) { boxDestroy(&b); })> clipBox(
+        boxCreate(box.x(), box.y(), w, h));
+    const PixPtr clipped(clipBox ? pixClipRectangle(binary, clipBox.get(), nullptr) : nullptr);
+    if (!clipped)
+        return;
+    Pixa* pieces = nullptr;
+    const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnComp(clipped.get(), &pieces, 8));
+    const auto freePieces = qScopeGuard([&] { pixaDestroy(&pieces); });
+    const int count = boxes && pieces ? boxaGetCount(boxes.get()) : 0;
+    const int pageWidth = int(pixGetWidth(binary));
+    const int pageHeight = int(pixGetHeight(binary));
+    const auto inkAt = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= pageWidth || y >= pageHeight)
+            return false;
+        l_uint32 value = 0;
+        pixGetPixel(binary, x, y, &value);
+        return value != 0;
+    };
+    for (int i = 0; i < count; ++i) {
+        l_int32 x = 0, y = 0, pieceWidth = 0, pieceHeight = 0;
+        boxaGetBoxGeometry(boxes.get(), i, &x, &y, &pieceWidth, &pieceHeight);
+        if (x != 0 || y != 0 || pieceWidth != w || pieceHeight != h)
+            continue;
+        const PixPtr piece(pixaGetPix(pieces, i, L_CLONE));
+        l_int32 ink = 0;
+        if (!piece || pixCountPixels(piece.get(), &ink, nullptr) != 0 ||
+            double(ink) >= kPenStrokeInk * double(w) * double(h))
+            continue;
+        const l_uint32* data = pixGetData(piece.get());
+        const int wordsPerLine = pixGetWpl(piece.get());
+        const auto pieceInk = [&](int column, int row) {
+            return GET_DATA_BIT(data + qsizetype(row) * wordsPerLine, column) != 0;
+        };
+        // A part of a larger mark that leaves the box and comes back.
+        bool joined = false;
+        for (int row = 0; row < h && !joined; ++row) {
+            const bool edgeRow = row == 0 || row == h - 1;
+            for (int column = 0; column < w && !joined; column += edgeRow ? 1 : std::max(1, w - 1)) {
+                if (!pieceInk(column, row))
+                    continue;
+                for (int dy = -1; dy <= 1 && !joined; ++dy) {
+                    for (int dx = -1; dx <= 1 && !joined; ++dx) {
+                        const int cx = column + dx;
+                        const int cy = row + dy;
+                        if (cx >= 0 && cy >= 0 && cx < w && cy < h)
+                            continue;
+                        joined = inkAt(box.x() + cx, box.y() + cy);
+                    }
+                }
+            }
+        }
+        if (joined)
+            continue;
+        for (int row = 0; row < h; ++row) {
+            uchar* target = picture.scanLine(box.y() + row);
+            for (int column = 0; column < w; ++column) {
+                if (pieceInk(column, row))
+                    target[box.x() + column] = 255;
+            }
+        }
+    }
+}
+
+} // namespace
+
 // Pen strokes on the paper (a total circled, a tick, a line struck under a
 // date) are marks much taller and wider than letters with little ink in
 // their box; the recogniser reads them as letters or loses the text they
@@ -885,33 +959,27 @@ void removePenStrokes(QImage& picture, double letterHeight, int threads)
     const PixPtr binary = binaryBelow(picture, QImage(), 128, threads);
     if (!binary)
         return;
-    Pixa* pieces = nullptr;
-    const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnComp(binary.get(), &pieces, 8));
-    const auto freePieces = qScopeGuard([&] { pixaDestroy(&pieces); });
-    const int count = boxes && pieces ? boxaGetCount(boxes.get()) : 0;
+    // The marks' boxes alone, and the pixels of the few shaped like pen
+    // strokes: the pixels of every mark cost twice the time.
+    const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnCompBB(binary.get(), 8));
+    const int count = boxes ? boxaGetCount(boxes.get()) : 0;
+    std::vector<QRect> candidates;
     for (int i = 0; i < count; ++i) {
         l_int32 x = 0, y = 0, w = 0, h = 0;
         boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h);
         if (h < kPenStrokeInLetters * letterHeight || w < kPenStrokeInLetters * letterHeight ||
             h > kMostPenStrokeInLetters * letterHeight || w > picture.width() / 2)
             continue;
-        const PixPtr piece(pixaGetPix(pieces, i, L_CLONE));
-        l_int32 ink = 0;
-        if (!piece || pixCountPixels(piece.get(), &ink, nullptr) != 0 ||
-            double(ink) >= kPenStrokeInk * double(w) * double(h))
-            continue;
-        const l_uint32* data = pixGetData(piece.get());
-        const int wordsPerLine = pixGetWpl(piece.get());
-        for (int row = 0; row < h; ++row) {
-            const l_uint32* line = data + qsizetype(row) * wordsPerLine;
-            uchar* target = picture.scanLine(y + row);
-            for (int column = 0; column < w; ++column) {
-                if (GET_DATA_BIT(line, column))
-                    target[x + column] = 255;
-            }
-        }
+        const QRect box(x, y, w, h);
+        // Marks of one box are all found there at once.
+        if (std::find(candidates.begin(), candidates.end(), box) == candidates.end())
+            candidates.push_back(box);
     }
+    for (const QRect& box : candidates)
+        whitenThinMarks(picture, binary.get(), box);
 }
+
+namespace {
 
 // The long horizontal runs of ink darker than `level` in `picture`, gaps
 // of a dashed or dotted rule closed: where rules are; none when leptonica

@@ -37,6 +37,14 @@ QImage greyImage(const QImage& image, int threads = pixelThreads());
 // white.
 void removeFaintRules(QImage& picture, double letterHeight);
 
+// Pen strokes on the paper (a total circled, a tick, a line struck under a
+// date) in `picture` (8-bit grey), whose letters are `letterHeight` high:
+// marks of ink darker than 128, 8-connected, at least two letters tall and
+// wide, at most eight tall and half the picture wide, with ink over less
+// than 0.15 of their box, made white. The marks are found on up to
+// `threads` threads.
+void removePenStrokes(QImage& picture, double letterHeight, int threads = 1);
+
 // The picture the recogniser reads, the map from the caller's picture
 // (pixels, y down) into it, and the height of its body text (0 when
 // unknown).

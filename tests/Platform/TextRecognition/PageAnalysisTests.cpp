@@ -239,6 +239,90 @@ TEST(PageAnalysisTests, theBlackAndWhitePictureHoldsEveryPixelBelowItsThreshold)
     }
 }
 
+// Pen strokes made white as leptonica's connected components with their
+// pixels tell them, every mark looked at.
+QImage withoutStrokesByEveryMark(QImage picture, double letterHeight)
+{
+    const PixPtr binary = binaryBelow(picture, QImage(), 128);
+    Pixa* pieces = nullptr;
+    const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnComp(binary.get(), &pieces, 8));
+    const int count = boxaGetCount(boxes.get());
+    for (int i = 0; i < count; ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h);
+        if (h < 2 * letterHeight || w < 2 * letterHeight || h > 8 * letterHeight || w > picture.width() / 2)
+            continue;
+        Pix* piece = pixaGetPix(pieces, i, L_CLONE);
+        l_int32 ink = 0;
+        pixCountPixels(piece, &ink, nullptr);
+        if (double(ink) < 0.15 * double(w) * double(h)) {
+            for (int row = 0; row < h; ++row) {
+                for (int column = 0; column < w; ++column) {
+                    if (GET_DATA_BIT(pixGetData(piece) + row * pixGetWpl(piece), column))
+                        picture.scanLine(y + row)[x + column] = 255;
+                }
+            }
+        }
+        pixDestroy(&piece);
+    }
+    pixaDestroy(&pieces);
+    return picture;
+}
+
+TEST(PageAnalysisTests, penStrokesGoAsWhenEveryMarkIsLookedAt)
+{
+    // Rings, ticks and frames of many sizes among letter-sized blots, some
+    // crossing each other, some joined to a line that leaves their box and
+    // comes back, strokes at the picture's edges.
+    std::mt19937 random(3);
+    int removing = 0;
+    const auto any = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    for (int trial = 0; trial < 40; ++trial) {
+        QImage picture(any(200, 700), any(200, 900), QImage::Format_Grayscale8);
+        picture.fill(255);
+        const double letterHeight = any(6, 14);
+        {
+            QPainter painter(&picture);
+            for (int blot = 0; blot < 150; ++blot)
+                painter.fillRect(any(-5, picture.width()), any(-5, picture.height()), any(2, 9), any(3, 12),
+                                 QColor::fromRgb(0, 0, 0).lighter(100 + any(0, 160)));
+            for (int stroke = 0; stroke < 12; ++stroke) {
+                painter.setPen(QPen(QColor(any(0, 140), any(0, 140), any(0, 140)), any(1, 3)));
+                const QRect box(any(-20, picture.width()), any(-20, picture.height()), any(10, 150),
+                                any(10, 130));
+                switch (any(0, 3)) {
+                case 0:
+                    painter.drawEllipse(box);
+                    break;
+                case 1:
+                    painter.drawRect(box);
+                    break;
+                case 2:
+                    painter.drawLine(box.topLeft(), box.bottomRight());
+                    painter.drawLine(box.bottomRight(), box.topRight());
+                    break;
+                default:
+                    painter.drawEllipse(box);
+                    // Out of the box and back in: one mark with a larger box.
+                    painter.drawLine(box.center(), box.center() + QPoint(box.width(), 0));
+                    painter.drawLine(box.center() + QPoint(box.width(), 0), box.topRight() + QPoint(0, 2));
+                    break;
+                }
+            }
+        }
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        const QImage expected = withoutStrokesByEveryMark(picture, letterHeight);
+        for (const int threads : {1, 3}) {
+            QImage ours = picture;
+            removePenStrokes(ours, letterHeight, threads);
+            EXPECT_EQ(ours, expected) << threads << " threads";
+        }
+        removing += expected != picture ? 1 : 0;
+    }
+    // Most pictures have strokes to remove.
+    EXPECT_GT(removing, 20);
+}
+
 TEST(PageAnalysisTests, largeRowsAreTheSameOnOneThreadOrMany)
 {
     std::vector<QImage> images{printedPage()};
