@@ -763,7 +763,6 @@ QImage softThreshold(const QImage& grey, const QImage& thresholds, int threads)
 
 struct PageMeasure {
     double letterHeight = 0; // 0 when too few marks were found
-    double skewDegrees = 0;  // clockwise turn that levels the lines
     QRect text;              // where the letters are; empty when unknown
 };
 
@@ -816,25 +815,17 @@ void measureLetters(Pix* binary, PageMeasure& measure)
     measure.text = textArea(marks, measure.letterHeight, QSize(pixGetWidth(binary), pixGetHeight(binary)));
 }
 
-// The skew is searched for beside the letters' measure, on a copy of its
-// own: leptonica counts the references to a picture without a lock.
-PageMeasure measurePage(Pix* binary, int threads)
+// The clockwise turn that levels the lines of `binary`; 0 when unsure or
+// under a degree.
+double skewOf(Pix* binary)
 {
-    PageMeasure measure;
-    if (!binary)
-        return measure;
-    const PixPtr forSkew(threads > 1 ? pixCopy(nullptr, binary) : nullptr);
-    Pix* const skewed = forSkew ? forSkew.get() : binary;
-    const auto findSkew = [&] {
-        l_float32 angle = 0;
-        l_float32 confidence = 0;
-        if (pixFindSkewSweepAndSearch(skewed, &angle, &confidence, 4, 2, kSkewSweepDegrees, 1.0f, 0.01f) ==
-                0 &&
-            confidence >= kLeastSkewConfidence && std::abs(angle) >= kLeastSkewDegrees)
-            measure.skewDegrees = angle;
-    };
-    bothAtOnce([&] { measureLetters(binary, measure); }, findSkew, threads);
-    return measure;
+    l_float32 angle = 0;
+    l_float32 confidence = 0;
+    if (binary &&
+        pixFindSkewSweepAndSearch(binary, &angle, &confidence, 4, 2, kSkewSweepDegrees, 1.0f, 0.01f) == 0 &&
+        confidence >= kLeastSkewConfidence && std::abs(angle) >= kLeastSkewDegrees)
+        return angle;
+    return 0;
 }
 
 double scaleForLetters(double letterHeight, QSize size, bool grainy)
@@ -1052,15 +1043,16 @@ void removeRules(QImage& picture, double letterHeight, int threads)
     whitenLongRuns(picture, 128, ruleGap(letterHeight), ruleLength(letterHeight), threads);
 }
 
-} // namespace
-
-PreparedPage preparePage(const QImage& picture, int threads)
+// `page` from `grey`, the flattened picture, its smoothed picture and their
+// thresholds and `binary`, the black and white of those: measured, cut to
+// its text, scaled to its letters, thresholded softly and cleared of pen
+// strokes, all but turned level.
+void unturnedPage(PreparedPage& page, const QImage& grey, QImage smooth, QImage thresholds, Pix* binary,
+                  int threads)
 {
-    PreparedPage page;
-    const QImage grey = flattened(picture, threads);
-    QImage smooth = smoothed(grey, threads);
-    QImage thresholds = sauvolaThresholds(smooth, threads);
-    const PageMeasure measure = measurePage(binaryBelow(smooth, thresholds, 0, threads).get(), threads);
+    PageMeasure measure;
+    if (binary)
+        measureLetters(binary, measure);
     const double scale =
         scaleForLetters(measure.letterHeight, grey.size(), paperGrain(grey, threads) >= kGrainyPaper);
     // The table or scanner bed around the receipt costs recognition time in
@@ -1087,11 +1079,30 @@ PreparedPage preparePage(const QImage& picture, int threads)
     // The soft threshold whitens the background around the receipt.
     page.picture = softThreshold(smooth, thresholds, threads);
     removePenStrokes(page.picture, page.letterHeight, threads);
+}
+
+} // namespace
+
+PreparedPage preparePage(const QImage& picture, int threads)
+{
+    PreparedPage page;
+    const QImage grey = flattened(picture, threads);
+    QImage smooth = smoothed(grey, threads);
+    QImage thresholds = sauvolaThresholds(smooth, threads);
+    const PixPtr binary = binaryBelow(smooth, thresholds, 0, threads);
+    // The skew is searched for beside the rest of the preparation up to the
+    // turn, on a copy of its own: leptonica counts a picture's references
+    // without a lock.
+    const PixPtr forSkew(threads > 1 && binary ? pixCopy(nullptr, binary.get()) : nullptr);
+    double skewDegrees = 0;
+    bothAtOnce(
+        [&] { unturnedPage(page, grey, std::move(smooth), std::move(thresholds), binary.get(), threads); },
+        [&] { skewDegrees = skewOf(forSkew ? forSkew.get() : binary.get()); }, threads);
     // Turned after thresholding, so the white corners the turn brings in
     // meet a white background and draw no edges of their own.
-    if (measure.skewDegrees != 0) {
+    if (skewDegrees != 0) {
         QTransform placement;
-        page.picture = turned(page.picture, measure.skewDegrees, placement);
+        page.picture = turned(page.picture, skewDegrees, placement);
         page.fromImage = page.fromImage * placement;
     }
     // After turning, so that the rules run level.
