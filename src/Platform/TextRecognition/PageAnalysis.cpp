@@ -114,6 +114,37 @@
 //   rows). Left alone: measuring letters and skew, pen strokes (leptonica's
 //   connected components, 5 to 8 ms each) and the smooth scaling (10 to
 //   20 ms on the scans enlarged).
+//   Measured again step by step on those 40 scans (one scan at a time, load
+//   7.5 to 8): before the body's reading 44.5 ms (median; 51.7 in a run at
+//   load 7.8), of which the decoding 6, the grey picture 3.8, the
+//   preparation 27.7 (barcodes beside it 14.2), rows of large print 3.6. Of
+//   the preparation, the paper 3.1, smoothing 1.4, Sauvola 2.1, the letters'
+//   measure 1.9 and the skew 1.8 one after the other, pen strokes 4.9 (the
+//   black-and-white picture 1.5, its connected components with every mark's
+//   pixels 3.1), rules 1.7, and on the half of the pages enlarged the scaling
+//   4 to 43. Now the black-and-white pictures (letters, pen strokes, large
+//   rows) are made 32 pixels at a time and in strips (1.5 -> 0.17 ms each);
+//   the skew is searched for on a copy of the picture beside the rest of the
+//   preparation up to the turn (leptonica counts references without a lock);
+//   pen strokes are told from the marks' boxes alone, the few boxes shaped
+//   like strokes then looked at pixel by pixel, a mark of the box taken where
+//   it spans the box and touches no ink outside it (the marks with that box:
+//   4.9 -> 1.8 ms); the rules are whitened in strips (1.7 -> 0.8). The same
+//   page to the pixel (tests hold the strokes to leptonica's every-mark
+//   answer and the black and white to each pixel's), every row of the 126
+//   scans the same; before the body's reading 44.5 -> 31.3 ms (median), the
+//   preparation 27.7 -> 18.8, large rows 3.6 -> 2.0. The study's median one
+//   scan at a time, in three pairs over the 126 scans (load 6 to 8, the
+//   last pair in the other order): 0.729 -> 0.691, 0.707 -> 0.664 and
+//   0.656 -> 0.629 s, against the command's 0.715 / 0.696, 0.692 / 0.634
+//   and 0.688 / 0.614 s in the same runs, so 1.020 -> 0.992, 1.022 -> 1.048
+//   and 0.954 -> 1.024 times the command's: its own median moved by up to 9%
+//   between runs, more than the time gained. Tried and left:
+//   the turn drawn in strips, a painter clipped to each (the same pixels up
+//   to 10 degrees, others beyond 11), and the scaling so (other pixels at
+//   some sizes: the painter steps through a scaled picture's rows from its
+//   clip's first). Left alone: the decoding (5.8 ms, the image library's
+//   JPEG decoder, one pass), the grey picture (3.1) and the scaling.
 
 #include "Platform/TextRecognition/PageAnalysis.h"
 
