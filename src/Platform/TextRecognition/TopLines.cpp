@@ -486,15 +486,33 @@ public:
     }
 
 private:
+    // Reads each line as soon as its other readings are in, whichever line
+    // that is: a top line read slowly (over faint ink) holds up none of the
+    // others. Each reading has its slot, so the order changes nothing read.
+    // The lines past one that failed are left, as the words are chosen no
+    // further than it.
     void run()
     {
         try {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return linesKnown_ || pageDone_; });
-            for (std::size_t i = 0; i < lines_.size(); ++i) {
-                changed_.wait(lock, [&] { return readings_[i].read || pageDone_; });
-                if (!readings_[i].read || readings_[i].failure)
+            std::vector<bool> handled(lines_.size(), false);
+            std::size_t end = lines_.size();
+            for (;;) {
+                std::size_t i = end;
+                changed_.wait(lock, [&] {
+                    i = firstReady(handled, end);
+                    return i < end || pageDone_ ||
+                           std::all_of(handled.begin(), handled.begin() + std::ptrdiff_t(end),
+                                       [](bool done) { return done; });
+                });
+                if (i == end)
                     return;
+                handled[i] = true;
+                if (readings_[i].failure) {
+                    end = i;
+                    continue;
+                }
                 if (settled(lines_[i], readings_[i].enlarged))
                     continue;
                 const TopLine line = lines_[i];
@@ -504,13 +522,25 @@ private:
                 lock.lock();
                 if (!other.ok()) {
                     readings_[i].latinFailure = other.error();
-                    return;
+                    end = i;
+                    continue;
                 }
                 readings_[i].latin = std::move(*other);
             }
         } catch (...) {
             thrown_ = std::current_exception();
         }
+    }
+
+    // The first line before `end` not yet handled whose other readings are
+    // in; `end` when there is none.
+    std::size_t firstReady(const std::vector<bool>& handled, std::size_t end) const
+    {
+        for (std::size_t i = 0; i < end; ++i) {
+            if (!handled[i] && readings_[i].read)
+                return i;
+        }
+        return end;
     }
 
     tesseract::TessBaseAPI* second_;
