@@ -103,9 +103,12 @@
 #include <tesseract/resultiterator.h>
 
 #include <dlfcn.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -120,6 +123,99 @@
 // pixel for pixel. Leptonica's function stands in for the whole process
 // (executables that link this export it, see CMakeLists.txt), keeping a
 // level that the caller set on its picture and every other format as it is.
+// Grey pictures of 8 bits, the recogniser's own, are written here, each row
+// unfiltered in stored blocks: libpng chose a filter for each row even at
+// no compression, and the reader undid it.
+namespace {
+
+void appendBigEndian(std::vector<l_uint8>& out, l_uint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(l_uint8(value >> shift));
+}
+
+void appendChunk(std::vector<l_uint8>& out, const char* type, const l_uint8* data, std::size_t size)
+{
+    appendBigEndian(out, l_uint32(size));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + size);
+    appendBigEndian(out, l_uint32(crc32_z(0, out.data() + start, out.size() - start)));
+}
+
+// `pix` as a PNG of unfiltered rows in stored deflate blocks, with the
+// resolution that leptonica's own writer gives it; false for any picture
+// but one of 8-bit grey without a colour map or text.
+bool writeStoredGreyPng(l_uint8** data, size_t* size, PIX* pix)
+{
+    const l_int32 width = pixGetWidth(pix);
+    const l_int32 height = pixGetHeight(pix);
+    if (pixGetDepth(pix) != 8 || pixGetSpp(pix) != 1 || pixGetColormap(pix) || pixGetText(pix) ||
+        width <= 0 || height <= 0)
+        return false;
+    const std::size_t rowBytes = std::size_t(width) + 1;
+    std::vector<l_uint8> rows(rowBytes * std::size_t(height));
+    const l_uint32* const pixels = pixGetData(pix);
+    const l_int32 wordsPerLine = pixGetWpl(pix);
+    for (l_int32 y = 0; y < height; ++y) {
+        const l_uint32* line = pixels + std::ptrdiff_t(y) * wordsPerLine;
+        l_uint8* row = rows.data() + std::size_t(y) * rowBytes;
+        row[0] = 0; // no filter
+        for (l_int32 x = 0; x < width; ++x)
+            row[x + 1] = l_uint8(GET_DATA_BYTE(line, x));
+    }
+
+    std::vector<l_uint8> stream{0x78, 0x01};
+    constexpr std::size_t kMostStored = 65535;
+    stream.reserve(rows.size() + rows.size() / kMostStored * 5 + 16);
+    for (std::size_t at = 0; at < rows.size() || at == 0; at += kMostStored) {
+        const std::size_t length = std::min(kMostStored, rows.size() - at);
+        const bool last = at + length == rows.size();
+        stream.push_back(last ? 1 : 0);
+        stream.push_back(l_uint8(length));
+        stream.push_back(l_uint8(length >> 8));
+        stream.push_back(l_uint8(~length));
+        stream.push_back(l_uint8(~length >> 8));
+        stream.insert(stream.end(), rows.begin() + std::ptrdiff_t(at),
+                      rows.begin() + std::ptrdiff_t(at + length));
+        if (last)
+            break;
+    }
+    appendBigEndian(stream, l_uint32(adler32_z(1, rows.data(), rows.size())));
+
+    std::vector<l_uint8> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    png.reserve(stream.size() + 80);
+    std::vector<l_uint8> header;
+    appendBigEndian(header, l_uint32(width));
+    appendBigEndian(header, l_uint32(height));
+    header.insert(header.end(), {8, 0, 0, 0, 0}); // 8 bits of grey, not interlaced
+    appendChunk(png, "IHDR", header.data(), header.size());
+    // As leptonica writes it: pixels per metre, none when either is unknown.
+    const auto perMetre = [](l_int32 perInch) { return l_uint32(39.37 * l_float32(perInch) + 0.5); };
+    const l_uint32 xres = perMetre(pixGetXRes(pix));
+    const l_uint32 yres = perMetre(pixGetYRes(pix));
+    if (xres != 0 && yres != 0) {
+        std::vector<l_uint8> physical;
+        appendBigEndian(physical, xres);
+        appendBigEndian(physical, yres);
+        physical.push_back(1); // the metre
+        appendChunk(png, "pHYs", physical.data(), physical.size());
+    }
+    appendChunk(png, "IDAT", stream.data(), stream.size());
+    appendChunk(png, "IEND", nullptr, 0);
+
+    // The caller frees it with leptonica's lept_free.
+    auto* const bytes = static_cast<l_uint8*>(std::malloc(png.size()));
+    if (!bytes)
+        return false;
+    std::memcpy(bytes, png.data(), png.size());
+    *data = bytes;
+    *size = png.size();
+    return true;
+}
+
+} // namespace
+
 extern "C" __attribute__((visibility("default"))) l_ok pixWriteMem(l_uint8** data, size_t* size, PIX* pix,
                                                                    l_int32 format)
 {
@@ -129,6 +225,8 @@ extern "C" __attribute__((visibility("default"))) l_ok pixWriteMem(l_uint8** dat
         // 10 + level: what pixSetZlibCompression leaves; 0 is no choice.
         // The caller's picture is given back as it came.
         const l_int32 chosen = pix->special;
+        if (chosen == 0 && writeStoredGreyPng(data, size, pix))
+            return 0;
         if (chosen == 0)
             pixSetZlibCompression(pix, 0);
         const l_ok written = pixWriteMemPng(data, size, pix, 0.0f);
