@@ -80,18 +80,15 @@
 //   libpng and zlib kept 2.8% of the samples (a line of 1500 x 60 pixels,
 //   written and read back: 1.11 ms). Grey pictures of 8 bits, the only ones
 //   the recogniser stores, are now written here, rows unfiltered in stored
-//   blocks, and read back by leptonica as it reads its own (0.25 ms): every
-//   row of the set the same. The study's median against the command's, one
-//   scan at a time (15 cores shared, load 6 to 12), with the Latin readings'
-//   change of TopLines, before and after in turn, two pairs: ours 0.634 and
-//   0.675 s -> 0.622 and 0.697 s against the command's 0.618 and 0.675 ->
-//   0.620 and 0.703 s, 1.027x and 1.000x -> 1.004x and 0.992x; the median of
-//   the scans' own ratios 1.001 and 0.981 -> 0.968 and 0.944. Tried and left:
-//   reading those PNGs back here too, rather than by libpng (0.26 ms: the
-//   check sums of both sides are most of what is left).
-//   Tried and left: the secondary beams three rounds deep rather than five
-//   (no time saved beyond the noise, rows changed: "Jummary" for
-//   "Summary"); malloc's trim and mmap thresholds raised (system time 0.77
+//   blocks straight into the buffer given back, and read back by leptonica
+//   as it reads its own (0.16 to 0.20 ms): every row of the set the same. The study's median against the
+//   command's, one scan at a time (15 cores shared, load 6 to 12), with the Latin readings' change of
+//   TopLines, before and after in turn, two pairs: ours 0.634 and 0.675 s -> 0.622 and 0.697 s against the
+//   command's 0.618 and 0.675 -> 0.620 and 0.703 s, 1.027x and 1.000x -> 1.004x and 0.992x; the median of the
+//   scans' own ratios 1.001 and 0.981 -> 0.968 and 0.944. Tried and left: reading those PNGs back here too,
+//   rather than by libpng (0.26 ms: the check sums of both sides are most of what is left). Tried and left:
+//   the secondary beams three rounds deep rather than five (no time saved beyond the noise, rows changed:
+//   "Jummary" for "Summary"); malloc's trim and mmap thresholds raised (system time 0.77
 //   -> 0.54 s of 20 s, user time within the noise).
 
 #include "Platform/TextRecognition/LineFinding.h"
@@ -120,6 +117,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -142,19 +140,19 @@
 // no compression, and the reader undid it.
 namespace {
 
-void appendBigEndian(std::vector<l_uint8>& out, l_uint32 value)
+l_uint8* putBigEndian(l_uint8* at, l_uint32 value)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(l_uint8(value >> shift));
+        *at++ = l_uint8(value >> shift);
+    return at;
 }
 
-void appendChunk(std::vector<l_uint8>& out, const char* type, const l_uint8* data, std::size_t size)
+// Ends the chunk whose length field is at `start` and whose data ends at
+// `end`: its length and check sum. Gives the end of the chunk.
+l_uint8* endChunk(l_uint8* start, l_uint8* end)
 {
-    appendBigEndian(out, l_uint32(size));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data, data + size);
-    appendBigEndian(out, l_uint32(crc32_z(0, out.data() + start, out.size() - start)));
+    putBigEndian(start, l_uint32(end - start - 8));
+    return putBigEndian(end, l_uint32(crc32_z(0, start + 4, std::size_t(end - start - 4))));
 }
 
 // `pix` as a PNG of unfiltered rows in stored deflate blocks, with the
@@ -167,64 +165,93 @@ bool writeStoredGreyPng(l_uint8** data, size_t* size, PIX* pix)
     if (pixGetDepth(pix) != 8 || pixGetSpp(pix) != 1 || pixGetColormap(pix) || pixGetText(pix) ||
         width <= 0 || height <= 0)
         return false;
-    const std::size_t rowBytes = std::size_t(width) + 1;
-    std::vector<l_uint8> rows(rowBytes * std::size_t(height));
-    const l_uint32* const pixels = pixGetData(pix);
-    const l_int32 wordsPerLine = pixGetWpl(pix);
-    for (l_int32 y = 0; y < height; ++y) {
-        const l_uint32* line = pixels + std::ptrdiff_t(y) * wordsPerLine;
-        l_uint8* row = rows.data() + std::size_t(y) * rowBytes;
-        row[0] = 0; // no filter
-        for (l_int32 x = 0; x < width; ++x)
-            row[x + 1] = l_uint8(GET_DATA_BYTE(line, x));
-    }
-
-    std::vector<l_uint8> stream{0x78, 0x01};
-    constexpr std::size_t kMostStored = 65535;
-    stream.reserve(rows.size() + rows.size() / kMostStored * 5 + 16);
-    for (std::size_t at = 0; at < rows.size() || at == 0; at += kMostStored) {
-        const std::size_t length = std::min(kMostStored, rows.size() - at);
-        const bool last = at + length == rows.size();
-        stream.push_back(last ? 1 : 0);
-        stream.push_back(l_uint8(length));
-        stream.push_back(l_uint8(length >> 8));
-        stream.push_back(l_uint8(~length));
-        stream.push_back(l_uint8(~length >> 8));
-        stream.insert(stream.end(), rows.begin() + std::ptrdiff_t(at),
-                      rows.begin() + std::ptrdiff_t(at + length));
-        if (last)
-            break;
-    }
-    appendBigEndian(stream, l_uint32(adler32_z(1, rows.data(), rows.size())));
-
-    std::vector<l_uint8> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    png.reserve(stream.size() + 80);
-    std::vector<l_uint8> header;
-    appendBigEndian(header, l_uint32(width));
-    appendBigEndian(header, l_uint32(height));
-    header.insert(header.end(), {8, 0, 0, 0, 0}); // 8 bits of grey, not interlaced
-    appendChunk(png, "IHDR", header.data(), header.size());
     // As leptonica writes it: pixels per metre, none when either is unknown.
     const auto perMetre = [](l_int32 perInch) { return l_uint32(39.37 * l_float32(perInch) + 0.5); };
     const l_uint32 xres = perMetre(pixGetXRes(pix));
     const l_uint32 yres = perMetre(pixGetYRes(pix));
-    if (xres != 0 && yres != 0) {
-        std::vector<l_uint8> physical;
-        appendBigEndian(physical, xres);
-        appendBigEndian(physical, yres);
-        physical.push_back(1); // the metre
-        appendChunk(png, "pHYs", physical.data(), physical.size());
-    }
-    appendChunk(png, "IDAT", stream.data(), stream.size());
-    appendChunk(png, "IEND", nullptr, 0);
+    const bool resolution = xres != 0 && yres != 0;
 
+    constexpr std::size_t kMostStored = 65535;
+    const std::size_t rowBytes = std::size_t(width) + 1;
+    const std::size_t rawSize = rowBytes * std::size_t(height);
+    const std::size_t blocks = (rawSize + kMostStored - 1) / kMostStored;
+    const std::size_t streamSize = 2 + 5 * blocks + rawSize + 4;
+    const std::size_t total = 8 + 25 + (resolution ? 21 : 0) + 12 + streamSize + 12;
     // The caller frees it with leptonica's lept_free.
-    auto* const bytes = static_cast<l_uint8*>(std::malloc(png.size()));
+    auto* const bytes = static_cast<l_uint8*>(std::malloc(total));
     if (!bytes)
         return false;
-    std::memcpy(bytes, png.data(), png.size());
+    static constexpr l_uint8 kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    l_uint8* at = std::copy(std::begin(kSignature), std::end(kSignature), bytes);
+
+    l_uint8* chunk = at;
+    at = std::copy_n("IHDR", 4, chunk + 4);
+    at = putBigEndian(at, l_uint32(width));
+    at = putBigEndian(at, l_uint32(height));
+    for (const l_uint8 field : {8, 0, 0, 0, 0}) // 8 bits of grey, not interlaced
+        *at++ = field;
+    at = endChunk(chunk, at);
+    if (resolution) {
+        chunk = at;
+        at = std::copy_n("pHYs", 4, chunk + 4);
+        at = putBigEndian(at, xres);
+        at = putBigEndian(at, yres);
+        *at++ = 1; // the metre
+        at = endChunk(chunk, at);
+    }
+
+    chunk = at;
+    at = std::copy_n("IDAT", 4, chunk + 4);
+    *at++ = 0x78;
+    *at++ = 0x01;
+    std::size_t blockLeft = 0;
+    std::size_t rawLeft = rawSize;
+    const auto put = [&](const l_uint8* from, std::size_t count) {
+        while (count > 0) {
+            if (blockLeft == 0) {
+                blockLeft = std::min(kMostStored, rawLeft);
+                *at++ = blockLeft == rawLeft ? 1 : 0; // the last block
+                *at++ = l_uint8(blockLeft);
+                *at++ = l_uint8(blockLeft >> 8);
+                *at++ = l_uint8(~blockLeft);
+                *at++ = l_uint8(~blockLeft >> 8);
+            }
+            const std::size_t run = std::min(count, blockLeft);
+            at = std::copy_n(from, run, at);
+            from += run;
+            count -= run;
+            blockLeft -= run;
+            rawLeft -= run;
+        }
+    };
+    std::vector<l_uint8> row(rowBytes);
+    row[0] = 0; // no filter
+    uLong check = adler32_z(0, nullptr, 0);
+    const l_uint32* const pixels = pixGetData(pix);
+    const l_int32 wordsPerLine = pixGetWpl(pix);
+    for (l_int32 y = 0; y < height; ++y) {
+        const l_uint32* line = pixels + std::ptrdiff_t(y) * wordsPerLine;
+        l_int32 x = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // A word holds four pixels, the first in its highest byte.
+            for (; x + 4 <= width; x += 4) {
+                const l_uint32 word = __builtin_bswap32(line[x / 4]);
+                std::memcpy(row.data() + 1 + x, &word, 4);
+            }
+        }
+        for (; x < width; ++x)
+            row[std::size_t(x) + 1] = l_uint8(GET_DATA_BYTE(line, x));
+        check = adler32_z(check, row.data(), rowBytes);
+        put(row.data(), rowBytes);
+    }
+    at = putBigEndian(at, l_uint32(check));
+    at = endChunk(chunk, at);
+
+    chunk = at;
+    std::copy_n("IEND", 4, chunk + 4);
+    at = endChunk(chunk, chunk + 8);
     *data = bytes;
-    *size = png.size();
+    *size = std::size_t(at - bytes);
     return true;
 }
 
