@@ -75,21 +75,28 @@
 //   study's CPU time, ours alone, run in turn, 159 167 170 s -> 155 162 166
 //   s (load 17 to 31: the rest reads slower on a busier machine), with the
 //   command 280 -> 274 s.
-//   Stored at no compression, each row was still filtered by libpng, which
-//   chose a filter a row by trying them all, and unfiltered again on reading:
-//   libpng and zlib kept 2.8% of the samples (a line of 1500 x 60 pixels,
-//   written and read back: 1.11 ms). Grey pictures of 8 bits, the only ones
-//   the recogniser stores, are now written here, rows unfiltered in stored
-//   blocks straight into the buffer given back, and read back by leptonica
-//   as it reads its own (0.16 to 0.20 ms): every row of the set the same. The study's median against the
-//   command's, one scan at a time (15 cores shared, load 6 to 12), with the Latin readings' change of
-//   TopLines, before and after in turn, two pairs: ours 0.634 and 0.675 s -> 0.622 and 0.697 s against the
-//   command's 0.618 and 0.675 -> 0.620 and 0.703 s, 1.027x and 1.000x -> 1.004x and 0.992x; the median of the
-//   scans' own ratios 1.001 and 0.981 -> 0.968 and 0.944. Tried and left: reading those PNGs back here too,
-//   rather than by libpng (0.26 ms: the check sums of both sides are most of what is left). Tried and left:
-//   the secondary beams three rounds deep rather than five (no time saved beyond the noise, rows changed:
-//   "Jummary" for "Summary"); malloc's trim and mmap thresholds raised (system time 0.77
+//   Tried and left: the secondary beams three rounds deep rather than five
+//   (no time saved beyond the noise, rows changed: "Jummary" for
+//   "Summary"); malloc's trim and mmap thresholds raised (system time 0.77
 //   -> 0.54 s of 20 s, user time within the noise).
+//   Stored at no compression, each row was still filtered by libpng, which
+//   chose a filter a row by trying them all, and unfiltered again on
+//   reading: libpng and zlib kept 2.8% of the samples (a line of 1500 x 60
+//   pixels written and read back: 1.11 ms). Grey pictures of 8 bits, the
+//   only ones the recogniser stores, are now written here, rows unfiltered
+//   in stored blocks, and read back by leptonica as it reads its own
+//   (0.25 ms; 0.16 to 0.20 ms written straight into the buffer given back):
+//   every row of the set the same. The study's median against the
+//   command's, one scan at a time (15 cores shared), with the Latin
+//   readings' change of TopLines, before and after in turn, three pairs
+//   (load 6 to 12): ours 0.634, 0.675 and 0.615 s -> 0.622, 0.697 and
+//   0.611 s against the command's 0.618, 0.675 and 0.602 s -> 0.620, 0.703
+//   and 0.627 s: 1.027x, 1.000x and 1.022x -> 1.004x, 0.992x and 0.974x
+//   (the third with the rows written straight into the buffer); the median
+//   of the scans' own ratios 1.001, 0.981 and 1.008 -> 0.968, 0.944 and
+//   0.922; the slowest of the third pair 1.51x -> 1.10x. Tried and left:
+//   reading those PNGs back here too, rather than by libpng (0.26 ms: the
+//   check sums of both sides are most of what is left).
 
 #include "Platform/TextRecognition/LineFinding.h"
 
