@@ -79,6 +79,24 @@
 //   (no time saved beyond the noise, rows changed: "Jummary" for
 //   "Summary"); malloc's trim and mmap thresholds raised (system time 0.77
 //   -> 0.54 s of 20 s, user time within the noise).
+//   Stored at no compression, each row was still filtered by libpng, which
+//   chose a filter a row by trying them all, and unfiltered again on
+//   reading: libpng and zlib kept 2.8% of the samples (a line of 1500 x 60
+//   pixels written and read back: 1.11 ms). Grey pictures of 8 bits, the
+//   only ones the recogniser stores, are now written here, rows unfiltered
+//   in stored blocks, and read back by leptonica as it reads its own
+//   (0.25 ms; 0.16 to 0.20 ms written straight into the buffer given back):
+//   every row of the set the same. The study's median against the
+//   command's, one scan at a time (15 cores shared), with the Latin
+//   readings' change of TopLines, before and after in turn, three pairs
+//   (load 6 to 12): ours 0.634, 0.675 and 0.615 s -> 0.622, 0.697 and
+//   0.611 s against the command's 0.618, 0.675 and 0.602 s -> 0.620, 0.703
+//   and 0.627 s: 1.027x, 1.000x and 1.022x -> 1.004x, 0.992x and 0.974x
+//   (the third with the rows written straight into the buffer); the median
+//   of the scans' own ratios 1.001, 0.981 and 1.008 -> 0.968, 0.944 and
+//   0.922; the slowest of the third pair 1.51x -> 1.10x. Tried and left:
+//   reading those PNGs back here too, rather than by libpng (0.26 ms: the
+//   check sums of both sides are most of what is left).
 
 #include "Platform/TextRecognition/LineFinding.h"
 
@@ -103,9 +121,13 @@
 #include <tesseract/resultiterator.h>
 
 #include <dlfcn.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -120,6 +142,128 @@
 // pixel for pixel. Leptonica's function stands in for the whole process
 // (executables that link this export it, see CMakeLists.txt), keeping a
 // level that the caller set on its picture and every other format as it is.
+// Grey pictures of 8 bits, the recogniser's own, are written here, each row
+// unfiltered in stored blocks: libpng chose a filter for each row even at
+// no compression, and the reader undid it.
+namespace {
+
+l_uint8* putBigEndian(l_uint8* at, l_uint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        *at++ = l_uint8(value >> shift);
+    return at;
+}
+
+// Ends the chunk whose length field is at `start` and whose data ends at
+// `end`: its length and check sum. Gives the end of the chunk.
+l_uint8* endChunk(l_uint8* start, l_uint8* end)
+{
+    putBigEndian(start, l_uint32(end - start - 8));
+    return putBigEndian(end, l_uint32(crc32_z(0, start + 4, std::size_t(end - start - 4))));
+}
+
+// `pix` as a PNG of unfiltered rows in stored deflate blocks, with the
+// resolution that leptonica's own writer gives it; false for any picture
+// but one of 8-bit grey without a colour map or text.
+bool writeStoredGreyPng(l_uint8** data, size_t* size, PIX* pix)
+{
+    const l_int32 width = pixGetWidth(pix);
+    const l_int32 height = pixGetHeight(pix);
+    if (pixGetDepth(pix) != 8 || pixGetSpp(pix) != 1 || pixGetColormap(pix) || pixGetText(pix) ||
+        width <= 0 || height <= 0)
+        return false;
+    // As leptonica writes it: pixels per metre, none when either is unknown.
+    const auto perMetre = [](l_int32 perInch) { return l_uint32(39.37 * l_float32(perInch) + 0.5); };
+    const l_uint32 xres = perMetre(pixGetXRes(pix));
+    const l_uint32 yres = perMetre(pixGetYRes(pix));
+    const bool resolution = xres != 0 && yres != 0;
+
+    constexpr std::size_t kMostStored = 65535;
+    const std::size_t rowBytes = std::size_t(width) + 1;
+    const std::size_t rawSize = rowBytes * std::size_t(height);
+    const std::size_t blocks = (rawSize + kMostStored - 1) / kMostStored;
+    const std::size_t streamSize = 2 + 5 * blocks + rawSize + 4;
+    const std::size_t total = 8 + 25 + (resolution ? 21 : 0) + 12 + streamSize + 12;
+    // The caller frees it with leptonica's lept_free.
+    auto* const bytes = static_cast<l_uint8*>(std::malloc(total));
+    if (!bytes)
+        return false;
+    static constexpr l_uint8 kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    l_uint8* at = std::copy(std::begin(kSignature), std::end(kSignature), bytes);
+
+    l_uint8* chunk = at;
+    at = std::copy_n("IHDR", 4, chunk + 4);
+    at = putBigEndian(at, l_uint32(width));
+    at = putBigEndian(at, l_uint32(height));
+    for (const l_uint8 field : {8, 0, 0, 0, 0}) // 8 bits of grey, not interlaced
+        *at++ = field;
+    at = endChunk(chunk, at);
+    if (resolution) {
+        chunk = at;
+        at = std::copy_n("pHYs", 4, chunk + 4);
+        at = putBigEndian(at, xres);
+        at = putBigEndian(at, yres);
+        *at++ = 1; // the metre
+        at = endChunk(chunk, at);
+    }
+
+    chunk = at;
+    at = std::copy_n("IDAT", 4, chunk + 4);
+    *at++ = 0x78;
+    *at++ = 0x01;
+    std::size_t blockLeft = 0;
+    std::size_t rawLeft = rawSize;
+    const auto put = [&](const l_uint8* from, std::size_t count) {
+        while (count > 0) {
+            if (blockLeft == 0) {
+                blockLeft = std::min(kMostStored, rawLeft);
+                *at++ = blockLeft == rawLeft ? 1 : 0; // the last block
+                *at++ = l_uint8(blockLeft);
+                *at++ = l_uint8(blockLeft >> 8);
+                *at++ = l_uint8(~blockLeft);
+                *at++ = l_uint8(~blockLeft >> 8);
+            }
+            const std::size_t run = std::min(count, blockLeft);
+            at = std::copy_n(from, run, at);
+            from += run;
+            count -= run;
+            blockLeft -= run;
+            rawLeft -= run;
+        }
+    };
+    std::vector<l_uint8> row(rowBytes);
+    row[0] = 0; // no filter
+    uLong check = adler32_z(0, nullptr, 0);
+    const l_uint32* const pixels = pixGetData(pix);
+    const l_int32 wordsPerLine = pixGetWpl(pix);
+    for (l_int32 y = 0; y < height; ++y) {
+        const l_uint32* line = pixels + std::ptrdiff_t(y) * wordsPerLine;
+        l_int32 x = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // A word holds four pixels, the first in its highest byte.
+            for (; x + 4 <= width; x += 4) {
+                const l_uint32 word = __builtin_bswap32(line[x / 4]);
+                std::memcpy(row.data() + 1 + x, &word, 4);
+            }
+        }
+        for (; x < width; ++x)
+            row[std::size_t(x) + 1] = l_uint8(GET_DATA_BYTE(line, x));
+        check = adler32_z(check, row.data(), rowBytes);
+        put(row.data(), rowBytes);
+    }
+    at = putBigEndian(at, l_uint32(check));
+    at = endChunk(chunk, at);
+
+    chunk = at;
+    std::copy_n("IEND", 4, chunk + 4);
+    at = endChunk(chunk, chunk + 8);
+    *data = bytes;
+    *size = std::size_t(at - bytes);
+    return true;
+}
+
+} // namespace
+
 extern "C" __attribute__((visibility("default"))) l_ok pixWriteMem(l_uint8** data, size_t* size, PIX* pix,
                                                                    l_int32 format)
 {
@@ -129,6 +273,8 @@ extern "C" __attribute__((visibility("default"))) l_ok pixWriteMem(l_uint8** dat
         // 10 + level: what pixSetZlibCompression leaves; 0 is no choice.
         // The caller's picture is given back as it came.
         const l_int32 chosen = pix->special;
+        if (chosen == 0 && writeStoredGreyPng(data, size, pix))
+            return 0;
         if (chosen == 0)
             pixSetZlibCompression(pix, 0);
         const l_ok written = pixWriteMemPng(data, size, pix, 0.0f);

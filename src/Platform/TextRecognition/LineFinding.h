@@ -7,8 +7,9 @@
 // words that count kept and the lines cut at wide gaps. The pictures of
 // lines that the recogniser stores as PNG to read back are stored
 // uncompressed, by a stand-in for leptonica's pixWriteMem that executables
-// linking this export (pixel for pixel the same; other formats and a level
-// the caller set are left to leptonica).
+// linking this export (pixel for pixel the same, grey ones with their rows
+// unfiltered; other formats and a level the caller set are left to
+// leptonica).
 
 #include "Platform/Foundation/Result.h"
 #include "Platform/TextRecognition/DigitMends.h"

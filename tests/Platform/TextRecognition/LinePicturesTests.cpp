@@ -87,3 +87,51 @@ TEST(LinePictures, otherFormatsAreWrittenByLeptonica)
     ASSERT_EQ(pixEqual(pix.get(), back.get(), &same), 0);
     EXPECT_TRUE(same);
 }
+
+// Grey pictures are written unfiltered by the stand-in itself: read back,
+// each is what leptonica's own writing gives, pixels, size and resolution,
+// across more than one stored block and with or without a resolution; a
+// grey picture with a colour map or a text is left to leptonica.
+TEST(LinePictures, greyPicturesWrittenUnfilteredReadBackAsLeptonicasOwn)
+{
+    struct Case {
+        int width, height, xres, yres;
+    };
+    for (const Case& c : {Case{1, 1, 0, 0}, Case{300, 40, 0, 0}, Case{333, 41, 300, 300},
+                          Case{1500, 120, 72, 96}, Case{17, 900, 300, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.xres << "," << c.yres);
+        const PixPtr pix = patterned(c.width, c.height, 8);
+        pixSetResolution(pix.get(), c.xres, c.yres);
+        Bytes ours;
+        ASSERT_EQ(pixWriteMem(&ours.data, &ours.size, pix.get(), IFF_PNG), 0);
+        EXPECT_EQ(pix->special, 0);
+        // Unfiltered and stored: a filter byte a row, the rows as they are.
+        EXPECT_GE(ours.size, size_t(c.width + 1) * size_t(c.height));
+        EXPECT_LT(ours.size, size_t(c.width + 1) * size_t(c.height) + 200);
+        Bytes leptonicas;
+        ASSERT_EQ(pixWriteMemPng(&leptonicas.data, &leptonicas.size, pix.get(), 0.0f), 0);
+        const PixPtr back(pixReadMem(ours.data, ours.size));
+        const PixPtr theirs(pixReadMem(leptonicas.data, leptonicas.size));
+        ASSERT_TRUE(back);
+        ASSERT_TRUE(theirs);
+        l_int32 same = 0;
+        ASSERT_EQ(pixEqual(back.get(), theirs.get(), &same), 0);
+        EXPECT_TRUE(same);
+        ASSERT_EQ(pixEqual(back.get(), pix.get(), &same), 0);
+        EXPECT_TRUE(same);
+        EXPECT_EQ(pixGetDepth(back.get()), pixGetDepth(theirs.get()));
+        EXPECT_EQ(pixGetSpp(back.get()), pixGetSpp(theirs.get()));
+        EXPECT_EQ(pixGetXRes(back.get()), pixGetXRes(theirs.get()));
+        EXPECT_EQ(pixGetYRes(back.get()), pixGetYRes(theirs.get()));
+        EXPECT_EQ(pixGetColormap(back.get()) == nullptr, pixGetColormap(theirs.get()) == nullptr);
+    }
+
+    const PixPtr noted = patterned(64, 20, 8);
+    pixSetText(noted.get(), "a note");
+    Bytes withText;
+    ASSERT_EQ(pixWriteMem(&withText.data, &withText.size, noted.get(), IFF_PNG), 0);
+    const PixPtr back(pixReadMem(withText.data, withText.size));
+    ASSERT_TRUE(back);
+    ASSERT_NE(pixGetText(back.get()), nullptr);
+    EXPECT_STREQ(pixGetText(back.get()), "a note");
+}
