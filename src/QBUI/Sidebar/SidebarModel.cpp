@@ -21,7 +21,6 @@
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Defaults/Defaults.h"
 #include "Platform/Foundation/Locale.h"
-#include "Platform/ObjectStore/ChangeHub.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
@@ -31,7 +30,6 @@
 #include <QTextDocument>
 
 #include <algorithm>
-#include <array>
 #include <functional>
 
 namespace qb::ui {
@@ -145,16 +143,6 @@ SidebarModel::SidebarModel(LibraryModel& model, ReceiptActions& actions, QObject
         listsStale_ = true;
         scheduleRefresh();
     });
-    // Unsaved edits of the main context show too (a name typed in a sheet).
-    listEditsToken_ = model_.mainContext().changes().didChange.connect(
-        [this](const objectstore::ChangeHub::Change& change) {
-            static const std::array<const objectstore::EntityDescription*, 5> listed{
-                &core::Book::schemaMetadata(), &core::ReceiptCategory::schemaMetadata(),
-                &core::ReceiptTag::schemaMetadata(), &core::Folder::schemaMetadata(),
-                &core::LibrarySettings::schemaMetadata()};
-            if (std::find(listed.begin(), listed.end(), &change.object->entityDescription()) != listed.end())
-                listsStale_ = true;
-        });
     connect(&model_, &LibraryModel::reloaded, this, [this] {
         if (!quietVersion_ || *quietVersion_ != model_.dataVersion())
             scheduleRefresh();
@@ -177,10 +165,7 @@ SidebarModel::SidebarModel(LibraryModel& model, ReceiptActions& actions, QObject
     build();
 }
 
-SidebarModel::~SidebarModel()
-{
-    model_.mainContext().changes().didChange.disconnect(listEditsToken_);
-}
+SidebarModel::~SidebarModel() = default;
 
 void SidebarModel::scheduleRefresh(bool reset)
 {
@@ -322,9 +307,9 @@ QString SidebarModel::bookTooltip(const core::Book& book, const QString& code) c
 void SidebarModel::build()
 {
     // Counts change at every receipt read: they rebuild the rows from the
-    // lists read before. Unsaved objects (new, deleted, undone) are seen
-    // only in a fetch: while the window has any, or had any at the last
-    // read, the lists are read again.
+    // lists read before. Unsaved changes (new, deleted, renamed, undone) are
+    // seen only in a fetch: while the window has any, or had any at the last
+    // read, the lists are read again; a save is told on the next turn.
     auto& context = model_.mainContext();
     const bool unsaved = context.hasChanges();
     if (listsStale_ || unsaved || listsHeldUnsaved_) {

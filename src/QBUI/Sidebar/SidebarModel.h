@@ -190,13 +190,13 @@ private:
     // The window model's data version after its last save of receipts alone,
     // while no other change has been told since.
     std::optional<qint64> quietVersion_;
-    // Whether the lists must be read again at the next build: a save or an
-    // unsaved edit of one of their kinds may have changed them.
+    // Whether the lists must be read again at the next build: a save of more
+    // than receipts and their files may have changed them, or they were read
+    // while the window held unsaved changes.
     bool listsStale_ = true;
     bool listsHeldUnsaved_ = false;
     QString currencyCode_;
     int listReads_ = 0;
-    int listEditsToken_ = -1;
 };
 
 } // namespace qb::ui
