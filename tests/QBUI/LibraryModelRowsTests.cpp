@@ -2,6 +2,7 @@
 
 #include "QBCore/Reader/ReceiptPaging.h"
 
+#include "QBCore/Model/AttachmentBlob.h"
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/CustomFieldValue.h"
@@ -9,6 +10,7 @@
 #include "QBCore/Model/Merchant.h"
 #include "QBCore/Model/PaymentCard.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Queries/ReceiptPredicates.h"
 #include "QBCore/Queries/ReceiptSort.h"
@@ -217,6 +219,86 @@ TEST_F(LibraryModelRowsTest, merchantsAndSmartFoldersAreReadAgainOnlyAfterASaveT
     const quint64 beforeSearch = library->templateReads();
     library->reload();
     EXPECT_EQ(library->templateReads(), beforeSearch + 1);
+}
+
+// Receipts taken in save with their files: that changes no folder or
+// merchant, so neither is read again; a save of anything else still is.
+TEST_F(LibraryModelRowsTest, savesOfReceiptsWithTheirFilesReadNoMerchantsOrFoldersAgain)
+{
+    auto library = model();
+    auto pinned = core::Merchant::make(QStringLiteral("Parking"));
+    pinned->setIsPinned(true);
+    library->mainContext().insert(pinned);
+    auto folder = core::Folder::make(QStringLiteral("No file"));
+    folder->setFilterData(
+        ReceiptFilter(ReceiptFilter::Scope::missingAttachment(), QString(), {}).encoded().value());
+    library->mainContext().insert(folder);
+    ASSERT_TRUE(library->saveNow().ok());
+    settle();
+    ASSERT_EQ(library->templates().size(), 1);
+    EXPECT_FALSE(library->hasPlainFolders());
+    const quint64 reads = library->templateReads();
+    const int checks = library->plainFolderChecks();
+    QList<LibraryModel::DataChange> told;
+    QObject::connect(library.get(), &LibraryModel::dataVersionChanged, library.get(),
+                     [&] { told.append(library->lastDataChange()); });
+
+    const auto withFile = [](objectstore::ModelContext& context, const QByteArray& bytes) {
+        auto receipt = Receipt::make(Decimal(5), QStringLiteral("EUR"));
+        context.insert(receipt);
+        auto file = core::ReceiptAttachment::make(QStringLiteral("public.jpeg"), QStringLiteral("scan.jpg"));
+        context.insert(file);
+        auto blob = core::AttachmentBlob::make(bytes);
+        context.insert(blob);
+        file->setBlob(blob);
+        file->setReceipt(receipt);
+        return file;
+    };
+    // Taken in here, then in another window, then a file removed.
+    auto first = withFile(library->mainContext(), QByteArray("one"));
+    ASSERT_TRUE(library->saveNow().ok());
+    settle();
+    objectstore::ModelContext other(*container_);
+    withFile(other, QByteArray("two"));
+    ASSERT_TRUE(other.save().ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->rows().size() == 2; }, 5000));
+    library->mainContext().deleteObject(first);
+    ASSERT_TRUE(library->saveNow().ok());
+    settle();
+    ASSERT_EQ(told.size(), 3);
+    for (const auto& change : told) {
+        EXPECT_FALSE(change.receiptsOnly) << "a file's save may change how its receipt's row looks";
+        EXPECT_TRUE(change.receiptsAndFilesOnly);
+    }
+    EXPECT_EQ(library->templateReads(), reads);
+    EXPECT_FALSE(library->hasPlainFolders());
+    EXPECT_EQ(library->plainFolderChecks(), checks);
+    EXPECT_EQ(library->smartFolderFilters().value(folder->id()).scope,
+              ReceiptFilter::Scope::missingAttachment());
+
+    // A file saved with a merchant: the merchants and folders are read again.
+    told.clear();
+    withFile(library->mainContext(), QByteArray("three"));
+    pinned->setIsPinned(false);
+    folder->setFilterData(std::nullopt);
+    ASSERT_TRUE(library->saveNow().ok());
+    settle();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_FALSE(told.first().receiptsAndFilesOnly);
+    EXPECT_EQ(library->templateReads(), reads + 1);
+    EXPECT_TRUE(library->templates().isEmpty());
+    EXPECT_FALSE(library->smartFolderFilters().contains(folder->id()));
+    EXPECT_TRUE(library->hasPlainFolders());
+    EXPECT_EQ(library->plainFolderChecks(), checks + 1);
+
+    // Receipts alone are receipts with no files as well.
+    told.clear();
+    library->rows().first()->setNotes(QStringLiteral("note"));
+    ASSERT_TRUE(library->saveNow().ok());
+    settle();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().receiptsOnly);
+    EXPECT_TRUE(told.first().receiptsAndFilesOnly);
 }
 
 TEST_F(LibraryModelRowsTest, pagesOfTwoHundredAreLoadedWhenTheLastRowComesIntoView)

@@ -348,6 +348,24 @@ protected:
     }
 };
 
+// A library's reading starts the threads that reads ahead wait on before a
+// drop comes, one for each reader process; reads run on them afterwards.
+TEST_F(ReadingAheadTest, theThreadsOfTheReadsAheadAreStartedBeforeTheFirstFile)
+{
+    EXPECT_TRUE(waitFor(
+        [] { return TextReadAhead::preparedThreads() == extraction::ReaderPool::sharedProcessCount(); }));
+    TextReadAhead::prepareThreads();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TextReadAhead::preparedThreads(), extraction::ReaderPool::sharedProcessCount())
+        << "once a process";
+    const auto ids = intake({QStringLiteral("A"), QStringLiteral("B")});
+    ASSERT_EQ(ids.size(), 2);
+    gate_->release(gate_->labels.values());
+    EXPECT_TRUE(waitFor([&] {
+        return storedState(ids[0]) == ExtractionState::done && storedState(ids[1]) == ExtractionState::done;
+    }));
+}
+
 TEST_F(TextReadAheadTest, readsAtMostAtOnceAndAheadFilesAndHandsEachTextOnceToItsOwnFile)
 {
     capture_->setReadsAutomatically(false);

@@ -6,9 +6,11 @@
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptDragText.h"
 
+#include "QBCore/Model/AttachmentBlob.h"
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Model/SavedSearch.h"
@@ -866,6 +868,66 @@ TEST_F(SidebarTest, savesOfReceiptsAloneKeepTheRowsAndTheirCountsFollowTheStore)
     save();
     ASSERT_TRUE(settleUntil([&] { return items.sectionIndex(SidebarModel::Section::tags).isValid(); }));
     EXPECT_EQ(rebuilt.size(), 1);
+}
+
+// Receipts taken in save with their files: no row is made of them, only
+// counts are (a smart folder of receipts without a file), and those follow
+// the store.
+TEST_F(SidebarTest, savesOfReceiptsWithTheirFilesKeepTheRowsAndTheirCountsFollowTheStore)
+{
+    defaults_->setValue(QStringLiteral("showsSidebarCounts"), true);
+    auto folder = insert(core::Folder::make(QStringLiteral("No file")));
+    folder->setFilterData(core::ReceiptFilter(Scope::missingAttachment(), QString(), {}).encoded().value());
+    const auto made = addReceipts(3);
+    save();
+    auto view = sidebar();
+    SidebarModel& items = view->sidebarModel();
+    const auto shown = [&](const QModelIndex& row) { return row.data(SidebarModel::CountRole).toLongLong(); };
+    const auto inFolder = [&] { return shown(items.rowIndex(Kind::folder, folder->id())); };
+    const auto settleUntil = [&](const std::function<bool()>& done) {
+        for (int round = 0; round < 200 && !done(); ++round)
+            QTest::qWait(10);
+        return done();
+    };
+    ASSERT_TRUE(settleUntil([&] { return inFolder() == 3; })) << inFolder();
+    QSignalSpy resets(&items, &QAbstractItemModel::modelReset);
+    QSignalSpy rebuilt(&items, &SidebarModel::refreshed);
+    const int reads = items.listReads();
+
+    for (int i = 0; i < 2; ++i) {
+        auto file = core::ReceiptAttachment::make(QStringLiteral("public.jpeg"), QStringLiteral("scan.jpg"));
+        library_->mainContext().insert(file);
+        auto blob = core::AttachmentBlob::make(QByteArray("bytes"));
+        library_->mainContext().insert(blob);
+        file->setBlob(blob);
+        file->setReceipt(made[i]);
+        ASSERT_TRUE(library_->saveNow().ok());
+    }
+    ASSERT_TRUE(settleUntil([&] { return inFolder() == 1; })) << inFolder();
+    EXPECT_EQ(inFolder(),
+              shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE Z_PK NOT IN "
+                                   "(SELECT ZRECEIPT FROM ZRECEIPTATTACHMENT WHERE ZRECEIPT IS NOT NULL)"))
+                  .trimmed()
+                  .toLongLong());
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(rebuilt.size(), 0);
+    EXPECT_EQ(items.listReads(), reads) << "the counts came from the lists read before";
+
+    // An unsaved new tag of the window shows at the next rebuild.
+    auto tag = insert(core::ReceiptTag::make(QStringLiteral("trip")));
+    library_->setScope(Scope::needsReview());
+    ASSERT_TRUE(settleUntil([&] { return items.rowIndex(Kind::tag, tag->id()).isValid(); }));
+    EXPECT_EQ(items.listReads(), reads + 1);
+
+    // A folder saved with a file is a rebuild.
+    insert(core::Folder::make(QStringLiteral("Plain")));
+    auto file = core::ReceiptAttachment::make(QStringLiteral("public.jpeg"), QStringLiteral("scan.jpg"));
+    library_->mainContext().insert(file);
+    file->setReceipt(made[2]);
+    ASSERT_TRUE(library_->saveNow().ok());
+    ASSERT_TRUE(settleUntil([&] { return inFolder() == 0 && items.folders().size() == 2; }))
+        << items.folders().size();
+    EXPECT_GE(items.listReads(), reads + 2);
 }
 
 TEST_F(SidebarTest, folderMenuEnablingAndTheMoveToList)

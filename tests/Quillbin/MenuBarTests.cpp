@@ -1220,6 +1220,66 @@ TEST_F(MenuBarEditTest, inAFocusedTextFieldTheItemsEditItsText)
     EXPECT_EQ(QApplication::focusWidget(), searchText());
 }
 
+// The items are worked out at every key; the clipboard, which the window
+// system is asked for, only once after each of its changes.
+TEST_F(MenuBarEditTest, pasteFollowsTheClipboardWhichIsAskedOnceAfterEachChange)
+{
+    auto* editing = window_->findChild<EditCommands*>();
+    ASSERT_TRUE(editing);
+    QAction* paste = edit(QStringLiteral("&Paste"));
+    searchText()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchText(); }, 5000));
+    openEditMenu();
+    EXPECT_FALSE(paste->isEnabled()) << "nothing on the clipboard";
+    const int reads = editing->clipboardReads();
+    for (Qt::Key key : {Qt::Key_A, Qt::Key_B, Qt::Key_C})
+        pressKey(key);
+    openEditMenu();
+    EXPECT_EQ(searchText()->text(), QStringLiteral("abc"));
+    EXPECT_FALSE(paste->isEnabled());
+    EXPECT_EQ(editing->clipboardReads(), reads) << "typing asks nothing of the clipboard";
+
+    // Text copied, here or by another program: Paste at once, asked once.
+    QApplication::clipboard()->setText(QStringLiteral("Corner"));
+    EXPECT_TRUE(paste->isEnabled());
+    EXPECT_EQ(editing->clipboardReads(), reads + 1);
+    pressKey(Qt::Key_D);
+    openEditMenu();
+    EXPECT_TRUE(paste->isEnabled());
+    EXPECT_EQ(editing->clipboardReads(), reads + 1);
+    paste->trigger();
+    EXPECT_EQ(searchText()->text(), QStringLiteral("abcdCorner"));
+
+    // A read-only field takes nothing, whatever the clipboard holds.
+    searchText()->setReadOnly(true);
+    openEditMenu();
+    EXPECT_FALSE(paste->isEnabled());
+    searchText()->setReadOnly(false);
+    openEditMenu();
+    EXPECT_TRUE(paste->isEnabled());
+
+    // A picture is no text for the field; the list takes it in as a receipt
+    // where there is a library to take it.
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QApplication::clipboard()->setImage(picture);
+    EXPECT_FALSE(paste->isEnabled());
+    const int afterPicture = editing->clipboardReads();
+    EXPECT_EQ(afterPicture, reads + 2);
+    table()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == table(); }, 5000));
+    openEditMenu();
+    const bool takes = app_->delegate().captureTarget() != nullptr;
+    EXPECT_EQ(paste->isEnabled(), takes);
+    pressKey(Qt::Key_Down);
+    pressKey(Qt::Key_Up);
+    openEditMenu();
+    EXPECT_EQ(paste->isEnabled(), takes);
+    EXPECT_EQ(editing->clipboardReads(), afterPicture + (takes ? 1 : 0));
+    QApplication::clipboard()->clear();
+    EXPECT_FALSE(paste->isEnabled());
+}
+
 TEST_F(MenuBarEditTest, inTheFocusedListSelectAllAndDeleteActOnTheReceipts)
 {
     const int before = kept();

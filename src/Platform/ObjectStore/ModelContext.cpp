@@ -81,6 +81,12 @@ bool ModelContext::hasChanges() const
     return state_->hasChanges();
 }
 
+bool ModelContext::hasChanges(const EntityDescription& entity) const
+{
+    state_->checkThread();
+    return state_->hasPendingFor(entity);
+}
+
 bool ModelContext::autosaveEnabled() const
 {
     return state_->autosave;

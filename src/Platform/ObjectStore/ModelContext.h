@@ -85,6 +85,9 @@ public:
     // again, inserted ones leave the context, deleted ones come back.
     void rollback();
     bool hasChanges() const;
+    // Whether objects of `entity` are inserted, changed or deleted and not
+    // saved: what decides whether a fetch of the entity reads them.
+    bool hasChanges(const EntityDescription& entity) const;
 
     // One transaction over many saves, for more new objects than memory
     // should hold at once (a large import). beginTransaction() opens it on

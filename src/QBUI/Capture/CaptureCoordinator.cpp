@@ -60,13 +60,15 @@ CaptureCoordinator::CaptureCoordinator(LibraryModel& model, QObject* parent)
             });
     })
 {
+    // Once the window is up, not in the turn of the first drop.
+    QTimer::singleShot(0, this, [] { TextReadAhead::prepareThreads(); });
     finishTimer_.setSingleShot(true);
     finishTimer_.setInterval(finishGatherDelayMs);
     connect(&finishTimer_, &QTimer::timeout, this, &CaptureCoordinator::finishGathered);
-    // A save of receipts alone leaves the settings row as it is; any other
-    // may have changed, replaced or deleted it.
+    // A save of receipts and their files alone leaves the settings row as it
+    // is; any other may have changed, replaced or deleted it.
     connect(&model_, &LibraryModel::dataVersionChanged, this, [this] {
-        if (!model_.lastDataChange().receiptsOnly)
+        if (!model_.lastDataChange().receiptsAndFilesOnly)
             settings_.reset();
     });
 }

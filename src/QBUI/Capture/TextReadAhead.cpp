@@ -9,9 +9,13 @@
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include <QDeadlineTimer>
+#include <QMutex>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <atomic>
+#include <utility>
 
 namespace qb::ui {
 
@@ -27,10 +31,14 @@ QThreadPool& readingThreads()
     static QThreadPool* const pool = [] {
         auto* threads = new QThreadPool;
         threads->setMaxThreadCount(extraction::ReaderPool::maxSharedProcesses);
+        // Kept once started (see prepareThreads()): a handful of idle threads.
+        threads->setExpiryTimeout(-1);
         return threads;
     }();
     return *pool;
 }
+
+std::atomic<int> threadsPrepared{0};
 
 qint64 sizeOf(const TextReadAhead::Text& text)
 {
@@ -205,6 +213,40 @@ void TextReadAhead::cancelAll()
         else
             ++it;
     }
+}
+
+void TextReadAhead::prepareThreads()
+{
+    static bool asked = false;
+    if (std::exchange(asked, true))
+        return;
+    // Each start waits for the others, so that every one takes a thread of
+    // its own; none waits long, should the threads be busy already.
+    const int count = extraction::ReaderPool::sharedProcessCount();
+    struct Meeting {
+        QMutex mutex;
+        QWaitCondition everyone;
+        int arrived = 0;
+    };
+    auto meeting = std::make_shared<Meeting>();
+    for (int i = 0; i < count; ++i) {
+        readingThreads().start([meeting, count] {
+            QMutexLocker lock(&meeting->mutex);
+            ++meeting->arrived;
+            meeting->everyone.wakeAll();
+            QDeadlineTimer until(2000);
+            while (meeting->arrived < count && meeting->everyone.wait(&meeting->mutex, until)) {
+            }
+            // All there at once: each on a thread of its own.
+            if (meeting->arrived == count)
+                threadsPrepared.fetch_add(1);
+        });
+    }
+}
+
+int TextReadAhead::preparedThreads()
+{
+    return threadsPrepared.load();
 }
 
 void TextReadAhead::finishAll()

@@ -100,6 +100,13 @@ public:
     // for them before it ends.
     static void finishAll();
 
+    // Starts the threads that reads ahead wait on, once a process, before
+    // the first file comes: a thread's start in the turn that takes a drop
+    // in held up the window. GUI thread only.
+    static void prepareThreads();
+    // How many threads it has started so far.
+    static int preparedThreads();
+
 Q_SIGNALS:
     // A read ended: there may be room for another.
     void readEnded();

@@ -10,6 +10,7 @@
 #include "QBUI/AttachmentDisplay/AttachmentWindows.h"
 #include "QBUI/AttachmentDisplay/PreviewEditing.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/ReceiptEditing/FilingVocabulary.h"
 #include "QBUI/ReceiptEditing/ListCellCommits.h"
 #include "QBUI/ReceiptEditing/MerchantOfferAlert.h"
 #include "QBUI/Shared/RoundedPanel.h"
@@ -24,8 +25,6 @@
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Settings/AppSettings.h"
 #include "QBCore/Settings/LibraryDefaults.h"
-#include "QBCore/Vocabulary/CustomFields.h"
-#include "QBCore/Vocabulary/DocumentTypes.h"
 
 #include "Platform/Foundation/DateFormat.h"
 #include "Platform/ObjectStore/ModelContainer.h"
@@ -287,10 +286,9 @@ FieldArrangement ReceiptEditor::arrangement() const
         return arrangement;
     arrangement.documentType = receipt_->documentType();
     arrangement.merchantTaxID = receipt_->merchantTaxID();
-    if (auto fields = core::CustomFields::allFields(model_.mainContext()); fields.ok())
-        arrangement.customFields = *fields;
-    if (auto types = core::DocumentTypes::allTypes(model_.mainContext()); types.ok())
-        arrangement.libraryHasDocumentTypes = !types->isEmpty();
+    auto& vocabulary = FilingVocabulary::of(model_);
+    arrangement.customFields = vocabulary.customFields();
+    arrangement.libraryHasDocumentTypes = !vocabulary.documentTypes().isEmpty();
     const auto& defaults = model_.defaults();
     arrangement.showsReimbursements =
         defaults.boolean(core::Reimbursements::showsKey.toString()).value_or(false);

@@ -1,5 +1,7 @@
 #include "ListCellCommits.h"
 
+#include "FilingVocabulary.h"
+
 #include "QBUI/Shared/DayText.h"
 #include "QBUI/Shared/StateTitles.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -82,15 +84,12 @@ ListCellCommits::ListCellCommits(LibraryModel& model, QObject* parent)
 
 void ListCellCommits::reloadVocabulary()
 {
-    auto cards = core::PaymentCards::allCards(model_.mainContext());
-    cards_ = cards.ok() ? *cards : QList<std::shared_ptr<core::PaymentCard>>();
+    auto& vocabulary = FilingVocabulary::of(model_);
+    cards_ = vocabulary.cards();
     customFields_.clear();
-    auto fields = core::CustomFields::allFields(model_.mainContext());
-    if (fields.ok()) {
-        for (const auto& field : *fields) {
-            if (!field->isArchived())
-                customFields_.append(field);
-        }
+    for (const auto& field : vocabulary.customFields()) {
+        if (!field->isArchived())
+            customFields_.append(field);
     }
 }
 

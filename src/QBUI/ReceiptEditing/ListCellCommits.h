@@ -66,7 +66,8 @@ public:
     {
         customFields_ = std::move(fields);
     }
-    // Reads both lists from the library; a failed fetch leaves a list empty.
+    // Takes both lists from the library's FilingVocabulary; a failed fetch
+    // leaves a list empty.
     void reloadVocabulary();
     std::shared_ptr<core::CustomField> customField(const QUuid& id) const;
 

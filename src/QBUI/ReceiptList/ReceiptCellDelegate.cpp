@@ -57,8 +57,14 @@ void ReceiptCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     // The style draws the background, the selection, the symbol and the
     // focus; the text is drawn here where the style would put it, in the
     // colour it would give it.
-    const QRect textArea = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget);
     QStyleOptionViewItem frame = cell;
+    // Where the decoration is shown selected (a table's cells), the style
+    // gives the text the whole room beside the symbol, whatever the text:
+    // one letter stands for it, so that the style does not lay out and
+    // shape the whole text only to place it.
+    if (cell.showDecorationSelected)
+        frame.text = QStringLiteral("x");
+    const QRect textArea = style->subElementRect(QStyle::SE_ItemViewItemText, &frame, widget);
     frame.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &frame, painter, widget);
 

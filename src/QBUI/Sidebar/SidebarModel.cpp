@@ -130,15 +130,17 @@ SidebarModel::SidebarModel(LibraryModel& model, ReceiptActions& actions, QObject
     , root_(std::make_unique<Node>())
 {
     const auto later = [this] { scheduleRefresh(); };
-    // A save of receipts alone changes no row's place or title: what it
-    // changes here are counts, told by their own signals once counted. So
-    // neither it nor the list's reload after it reads the rows again.
+    // A save of receipts (with their files or not) changes no row's place
+    // or title: what it changes here are counts, told by their own signals
+    // once counted. So neither it nor the list's reload after it reads the
+    // rows again.
     connect(&model_, &LibraryModel::dataVersionChanged, this, [this] {
-        if (model_.lastDataChange().receiptsOnly) {
+        if (model_.lastDataChange().receiptsAndFilesOnly) {
             quietVersion_ = model_.dataVersion();
             return;
         }
         quietVersion_.reset();
+        listsStale_ = true;
         scheduleRefresh();
     });
     connect(&model_, &LibraryModel::reloaded, this, [this] {
@@ -150,7 +152,10 @@ SidebarModel::SidebarModel(LibraryModel& model, ReceiptActions& actions, QObject
     connect(&model_, &LibraryModel::missingBillsCountChanged, this, later);
     connect(&model_, &LibraryModel::bookProgressChanged, this, later);
     connect(&model_, &LibraryModel::scopeChanged, this, later);
-    connect(&model_, &LibraryModel::defaultsSuffixChanged, this, later);
+    connect(&model_, &LibraryModel::defaultsSuffixChanged, this, [this] {
+        listsStale_ = true;
+        scheduleRefresh();
+    });
     // Settings change often (a column's width, a window's frame): only the
     // ones the rows are built from rebuild them.
     connect(&model_.defaults(), &foundation::Defaults::changed, this, [this](const QString& key) {
@@ -179,6 +184,7 @@ void SidebarModel::scheduleRefresh(bool reset)
 
 void SidebarModel::refresh()
 {
+    listsStale_ = true;
     rebuild(resetPending_);
 }
 
@@ -276,7 +282,7 @@ QString SidebarModel::sectionKey(Section section) const
     return core::LibraryDefaults::sidebarSectionKeys[static_cast<size_t>(section)].toString();
 }
 
-QString SidebarModel::currencyCode() const
+QString SidebarModel::readCurrencyCode() const
 {
     auto descriptor =
         FetchDescriptor::of<core::LibrarySettings>(std::nullopt, {{QStringLiteral("createdAt"), true}});
@@ -300,13 +306,24 @@ QString SidebarModel::bookTooltip(const core::Book& book, const QString& code) c
 
 void SidebarModel::build()
 {
+    // Counts change at every receipt read: they rebuild the rows from the
+    // lists read before. Unsaved changes (new, deleted, renamed, undone) are
+    // seen only in a fetch: while the window has any, or had any at the last
+    // read, the lists are read again; a save is told on the next turn.
     auto& context = model_.mainContext();
-    books_ = fetchAll<core::Book>(context, notArchived(), sidebarOrder());
-    categories_ = fetchAll<core::ReceiptCategory>(context, notArchived(), sidebarOrder());
-    tags_ = fetchAll<core::ReceiptTag>(
-        context, std::nullopt,
-        {{QStringLiteral("name"), true, SortDescriptor::Comparator::localizedStandard}});
-    folders_ = fetchAll<core::Folder>(context, std::nullopt, sidebarOrder());
+    const bool unsaved = context.hasChanges();
+    if (listsStale_ || unsaved || listsHeldUnsaved_) {
+        listsStale_ = false;
+        listsHeldUnsaved_ = unsaved;
+        ++listReads_;
+        books_ = fetchAll<core::Book>(context, notArchived(), sidebarOrder());
+        categories_ = fetchAll<core::ReceiptCategory>(context, notArchived(), sidebarOrder());
+        tags_ = fetchAll<core::ReceiptTag>(
+            context, std::nullopt,
+            {{QStringLiteral("name"), true, SortDescriptor::Comparator::localizedStandard}});
+        folders_ = fetchAll<core::Folder>(context, std::nullopt, sidebarOrder());
+        currencyCode_ = readCurrencyCode();
+    }
     folderTree_ = SidebarFolderTree::nodes(folders_);
 
     const QString suffix = model_.defaultsSuffix();
@@ -399,7 +416,7 @@ void SidebarModel::addBooksSection(const QString& suffix)
         tr("A book groups receipts: a tax year, a business, a person or an HSA. Drag receipts onto a book "
            "to file them."));
     const bool showsTargets = appFlag(core::BookTargets::showsKey);
-    const QString code = showsTargets ? currencyCode() : QString();
+    const QString code = showsTargets ? currencyCode_ : QString();
     for (const auto& book : books_) {
         auto node = scopeRow(RowKind::book, book->name(), QStringLiteral("book.closed"),
                              Scope::book(book->id()), counts.value(Scope::book(book->id()), 0));

@@ -83,6 +83,10 @@ public:
     // Reads everything again now (otherwise done shortly after a change):
     // rows that stay are updated in place, any other change is a reset.
     void refresh();
+    // How often the books, categories, tags, folders and settings were read
+    // from the store: again only after a change that may have touched them,
+    // not when only counts or other settings changed.
+    int listReads() const { return listReads_; }
     // Whether the rows are built from the setting `key`: the lists the
     // sidebar shows, book targets, the hidden fields and this library's open
     // sections and folders.
@@ -168,7 +172,7 @@ private:
     // With targets shown (`code` the base currency), "spent of target";
     // otherwise the name.
     QString bookTooltip(const core::Book& book, const QString& code) const;
-    QString currencyCode() const;
+    QString readCurrencyCode() const;
     bool appFlag(QStringView key) const;
     QString sectionKey(Section section) const;
 
@@ -186,6 +190,13 @@ private:
     // The window model's data version after its last save of receipts alone,
     // while no other change has been told since.
     std::optional<qint64> quietVersion_;
+    // Whether the lists must be read again at the next build: a save of more
+    // than receipts and their files may have changed them, or they were read
+    // while the window held unsaved changes.
+    bool listsStale_ = true;
+    bool listsHeldUnsaved_ = false;
+    QString currencyCode_;
+    int listReads_ = 0;
 };
 
 } // namespace qb::ui

@@ -2,9 +2,11 @@
 
 #include "QBUI/WindowModel/SaveStatus.h"
 
+#include "QBCore/Model/AttachmentBlob.h"
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Queries/IdentifiedByUUID.h"
 #include "QBCore/Queries/ReceiptFilter.h"
 #include "QBCore/Reader/ReceiptPaging.h"
@@ -463,7 +465,7 @@ objectstore::StoreStatus LibraryModel::saveNow()
 void LibraryModel::bumpDataVersion(DataChange change)
 {
     ++dataVersion_;
-    if (!change.receiptsOnly) {
+    if (!change.receiptsAndFilesOnly) {
         othersChanged_ = true;
         hasPlainFolders_.reset();
     }
@@ -474,20 +476,30 @@ void LibraryModel::bumpDataVersion(DataChange change)
 void LibraryModel::storeDidSave(const objectstore::SaveInfo& info)
 {
     // A save of receipts alone (a reading's state, a field typed) changes
-    // what their own rows show, nothing the others are shown with.
+    // what their own rows show, nothing the others are shown with. One with
+    // their files as well (receipts taken in) changes no folder, merchant or
+    // anything else the sidebar and menus are made of.
     static const QString receiptEntity = core::Receipt::schemaMetadata().name();
-    DataChange change{true, {}};
+    static const QSet<QString> fileEntities{core::ReceiptAttachment::schemaMetadata().name(),
+                                            core::AttachmentBlob::schemaMetadata().name()};
+    DataChange change{true, {}, true};
     for (const auto* ids : {&info.inserted, &info.updated, &info.deleted}) {
         for (const objectstore::PersistentIdentifier& id : *ids) {
-            if (id.entityName != receiptEntity) {
-                change = DataChange{};
+            if (id.entityName == receiptEntity) {
+                change.receipts.insert(id);
+                continue;
+            }
+            change.receiptsOnly = false;
+            if (!fileEntities.contains(id.entityName)) {
+                change.receiptsAndFilesOnly = false;
                 break;
             }
-            change.receipts.insert(id);
         }
-        if (!change.receiptsOnly)
+        if (!change.receiptsAndFilesOnly)
             break;
     }
+    if (!change.receiptsOnly)
+        change.receipts.clear();
     bumpDataVersion(std::move(change));
     reloadAfterSave_.start();
     // A burst of saves recounts the bills once, after the last of them.

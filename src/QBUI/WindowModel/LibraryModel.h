@@ -297,6 +297,12 @@ public:
     struct DataChange {
         bool receiptsOnly = false;
         QSet<objectstore::PersistentIdentifier> receipts;
+        // Only receipts and their files (attachments and the bytes they
+        // hold); true wherever receiptsOnly is. None of the rest is made of
+        // them: folders with their searches, merchants, books, categories,
+        // tags, cards, fields and the library's settings are as they were.
+        // (What receipts match a search may have changed: counts are not.)
+        bool receiptsAndFilesOnly = false;
         bool touches(const objectstore::PersistentIdentifier& receipt) const
         {
             return !receiptsOnly || receipts.contains(receipt);
@@ -707,7 +713,7 @@ private:
     QSet<const void*> reloadHolders_;
     bool reloadWaiting_ = false;
     // A reload that follows saves, and whether a save since the merchants and
-    // folders were last read held anything but receipts.
+    // folders were last read held anything but receipts and their files.
     bool followingSaves_ = false;
     bool othersChanged_ = true;
     bool rereadsOthers_ = false;

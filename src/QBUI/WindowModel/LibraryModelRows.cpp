@@ -253,8 +253,8 @@ std::optional<LibraryModel::ReloadStart> LibraryModel::startReload()
     cancelSearch();
     setIsSearching(false);
     nameCache_.clear();
-    // After saves of receipts alone the folders and merchants read at the
-    // last reload still hold.
+    // After saves of receipts and their files alone the folders and
+    // merchants read at the last reload still hold.
     rereadsOthers_ = !followingSaves_ || othersChanged_;
     if (rereadsOthers_)
         refreshSmartFolderFilters();

@@ -56,17 +56,6 @@ struct TextField {
     // A password field's text never leaves it.
     bool mayCopy() const { return !line || line->echoMode() == QLineEdit::Normal; }
 
-    bool canPaste() const
-    {
-        if (readOnly())
-            return false;
-        if (line) {
-            const QMimeData* data = QApplication::clipboard()->mimeData();
-            return data && data->hasText();
-        }
-        return rich ? rich->canPaste() : plain->canPaste();
-    }
-
     void removeSelection()
     {
         if (line) {
@@ -147,7 +136,7 @@ EditCommands::EditCommands(QMainWindow& window, QMenu& edit, LibraryPaste librar
     // and the clipboard as they change.
     connect(&edit, &QMenu::aboutToShow, this, &EditCommands::update);
     connect(qApp, &QApplication::focusChanged, this, &EditCommands::update);
-    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &EditCommands::update);
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &EditCommands::clipboardChanged);
     qApp->installEventFilter(this);
     update();
 }
@@ -215,7 +204,7 @@ bool EditCommands::canRun(Command command) const
         case Command::copy:
             return field.hasSelection() && field.mayCopy();
         case Command::paste:
-            return field.canPaste();
+            return !field.readOnly() && canPasteInto(now.text);
         case Command::remove:
             return !field.readOnly() && field.hasSelection();
         case Command::selectAll:
@@ -230,7 +219,7 @@ bool EditCommands::canRun(Command command) const
     case Command::copy:
         return showsReceipts && !now.sidebar && !now.receipts->selection().isEmpty();
     case Command::paste:
-        return libraryPaste_.canPaste && libraryPaste_.canPaste();
+        return canPasteInto(nullptr);
     case Command::remove:
         return showsReceipts && !now.sidebar && !now.receipts->selection().isEmpty();
     case Command::selectAll:
@@ -274,6 +263,45 @@ void EditCommands::run(Command command)
     case Command::cut:
         break;
     }
+}
+
+bool EditCommands::canPasteInto(QWidget* field) const
+{
+    const auto read = [this] {
+        ++clipboardReads_;
+        return QApplication::clipboard()->mimeData();
+    };
+    if (!field) {
+        if (!libraryPaste_.hasTarget || !libraryPaste_.takes || !libraryPaste_.hasTarget())
+            return false;
+        if (!libraryTakesClipboard_) {
+            const QMimeData* data = read();
+            libraryTakesClipboard_ = data && libraryPaste_.takes(*data);
+        }
+        return *libraryTakesClipboard_;
+    }
+    const TextField text = TextField::of(field);
+    if (text.line) {
+        if (!clipboardHasText_) {
+            const QMimeData* data = read();
+            clipboardHasText_ = data && data->hasText();
+        }
+        return *clipboardHasText_;
+    }
+    if (textPasteField_ != field) {
+        ++clipboardReads_;
+        textPasteTakes_ = text.rich ? text.rich->canPaste() : text.plain->canPaste();
+        textPasteField_ = field;
+    }
+    return textPasteTakes_;
+}
+
+void EditCommands::clipboardChanged()
+{
+    clipboardHasText_.reset();
+    libraryTakesClipboard_.reset();
+    textPasteField_.clear();
+    update();
 }
 
 void EditCommands::update()

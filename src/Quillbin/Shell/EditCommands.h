@@ -4,10 +4,12 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMainWindow;
 class QMenu;
+class QMimeData;
 class QWidget;
 
 namespace qb::ui {
@@ -44,7 +46,10 @@ public:
     enum class Command { cut, copy, paste, remove, selectAll };
 
     struct LibraryPaste {
-        std::function<bool()> canPaste;
+        // Whether the clipboard's contents are something a library takes in.
+        std::function<bool(const QMimeData&)> takes;
+        // Whether there is a library to take them now.
+        std::function<bool()> hasTarget;
         std::function<void()> paste;
     };
 
@@ -70,6 +75,9 @@ public:
     void run(Command command);
     // Works out every item's enabled state again.
     void update();
+    // How often the clipboard's contents were asked for (each ask may be a
+    // round trip to the window system).
+    int clipboardReads() const { return clipboardReads_; }
 
 protected:
     // A key about to be matched against the items' shortcuts in this window:
@@ -79,10 +87,24 @@ protected:
 
 private:
     QWidget* focusedWidget() const;
+    // Whether Paste can act in `field` (a text field that is not read-only)
+    // or, for none, in the library.
+    bool canPasteInto(QWidget* field) const;
+    void clipboardChanged();
 
     QMainWindow& window_;
     LibraryPaste libraryPaste_;
     QAction* actions_[5] = {};
+    // What the clipboard holds, as asked once after each of its changes:
+    // the items are worked out again at every key, and asking the window
+    // system each time held up typing. The system tells every change,
+    // other programs' too.
+    mutable std::optional<bool> clipboardHasText_;
+    mutable std::optional<bool> libraryTakesClipboard_;
+    // A rich or plain text field decides for itself what it takes.
+    mutable QPointer<QWidget> textPasteField_;
+    mutable bool textPasteTakes_ = false;
+    mutable int clipboardReads_ = 0;
 };
 
 } // namespace qb::app

@@ -32,10 +32,8 @@ LibraryCommands* buildMenuBar(QMainWindow& window, QuillbinApp& app, LibraryComm
     // Cut, Copy, Paste, Delete and Select All act in the focused widget;
     // Paste outside a text field takes a PDF or picture in as a receipt.
     EditCommands::LibraryPaste libraryPaste;
-    libraryPaste.canPaste = [&app] {
-        const QMimeData* data = QApplication::clipboard()->mimeData();
-        return data && QuillbinApp::canPaste(*data) && app.delegate().captureTarget();
-    };
+    libraryPaste.takes = [](const QMimeData& data) { return QuillbinApp::canPaste(data); };
+    libraryPaste.hasTarget = [&app] { return app.delegate().captureTarget() != nullptr; };
     libraryPaste.paste = [&app] { app.pasteIntoLibrary(); };
     auto* editing = new EditCommands(window, *edit, std::move(libraryPaste));
     QObject::connect(&app.bootstrap(), &LibraryBootstrap::servicesChanged, editing, &EditCommands::update);

@@ -299,9 +299,17 @@ TEST_F(ObjectStore, rollbackDropsUnsavedChanges)
     auto item = Item::make(QStringLiteral("temp"), Decimal(1));
     item->setShelf(shelf);
     EXPECT_TRUE(context().hasChanges());
+    EXPECT_TRUE(context().hasChanges(Shelf::schemaMetadata()));
+    EXPECT_TRUE(context().hasChanges(Item::schemaMetadata()));
+    EXPECT_FALSE(context().hasChanges(Label::schemaMetadata()));
     context().rollback();
     EXPECT_FALSE(context().hasChanges());
+    EXPECT_FALSE(context().hasChanges(Shelf::schemaMetadata()));
+    EXPECT_FALSE(context().hasChanges(Item::schemaMetadata()));
     EXPECT_EQ(shelf->name(), QStringLiteral("Old"));
+    context().deleteObject(shelf);
+    EXPECT_TRUE(context().hasChanges(Shelf::schemaMetadata()));
+    context().rollback();
     EXPECT_TRUE(shelf->items().isEmpty());
     EXPECT_EQ(item->modelContext(), nullptr);
 }

@@ -3,6 +3,7 @@
 #include "FilingLists.h"
 #include "KeyboardPopUp.h"
 
+#include "QBUI/ReceiptEditing/FilingVocabulary.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Book.h"
@@ -25,7 +26,7 @@ void BookField::chooseBook(const QVariant& choice)
     if (!receipt())
         return;
     // A value naming nothing that is there any more changes nothing.
-    const auto chosen = FilingLists::withValue(FilingLists::books(model().mainContext()), choice);
+    const auto chosen = FilingLists::withValue(FilingVocabulary::of(model()).books(), choice);
     if (!choice.isNull() && !chosen)
         return;
     edits().setBook(*receipt(), chosen);
@@ -35,7 +36,7 @@ void BookField::chooseBook(const QVariant& choice)
 void BookField::show(const core::Receipt& receipt)
 {
     QList<KeyboardPopUp::Item> items;
-    for (const auto& book : FilingLists::books(model().mainContext()))
+    for (const auto& book : FilingVocabulary::of(model()).books())
         items.append({book->name(), std::nullopt, std::nullopt, FilingLists::valueOf(*book)});
     const auto own = receipt.book();
     if (!own)

@@ -3,6 +3,7 @@
 #include "FilingLists.h"
 #include "KeyboardPopUp.h"
 
+#include "QBUI/ReceiptEditing/FilingVocabulary.h"
 #include "QBUI/ReceiptEditing/ListCellCommits.h"
 #include "QBUI/Shared/ColorFromHex.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -41,7 +42,7 @@ void CategoryField::chooseCategory(const QVariant& choice)
         committed();
         return;
     }
-    applyCategory(FilingLists::withValue(FilingLists::categories(model().mainContext()), choice));
+    applyCategory(FilingLists::withValue(FilingVocabulary::of(model()).categories(), choice));
 }
 
 void CategoryField::applyCategory(const std::shared_ptr<core::ReceiptCategory>& category)
@@ -68,7 +69,7 @@ void CategoryField::show(const core::Receipt& receipt)
     const auto own = receipt.category();
     QList<KeyboardPopUp::Item> items;
     items.append({tr("None"), std::nullopt, std::nullopt, noneChoice()});
-    for (const auto& category : FilingLists::categories(model().mainContext())) {
+    for (const auto& category : FilingVocabulary::of(model()).categories()) {
         if (!ListCellCommits::offersChoice(category->isArchived(), category->id(),
                                            own ? std::optional(own->id()) : std::nullopt))
             continue;

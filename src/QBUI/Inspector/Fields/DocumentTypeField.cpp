@@ -3,6 +3,7 @@
 #include "FilingLists.h"
 #include "KeyboardPopUp.h"
 
+#include "QBUI/ReceiptEditing/FilingVocabulary.h"
 #include "QBUI/Shared/ColorFromHex.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -27,7 +28,7 @@ void DocumentTypeField::chooseType(const QVariant& choice)
     if (!receipt())
         return;
     // A value naming nothing that is there any more changes nothing.
-    const auto chosen = FilingLists::withValue(FilingLists::documentTypes(model().mainContext()), choice);
+    const auto chosen = FilingLists::withValue(FilingVocabulary::of(model()).documentTypes(), choice);
     if (!choice.isNull() && !chosen)
         return;
     edits().setDocumentType(*receipt(), chosen);
@@ -39,7 +40,7 @@ void DocumentTypeField::show(const core::Receipt& receipt)
     QList<KeyboardPopUp::Item> items;
     items.append({tr("Default"), std::nullopt, std::nullopt, QVariant()});
     const QColor accent = ScreenStyle::accentColor(this);
-    for (const auto& type : FilingLists::documentTypes(model().mainContext())) {
+    for (const auto& type : FilingVocabulary::of(model()).documentTypes()) {
         const auto color = type->colorHex() ? colorFromHex(*type->colorHex()) : std::nullopt;
         items.append({type->name(), type->symbolName(), color.value_or(accent), FilingLists::valueOf(*type)});
     }

@@ -1,32 +1,13 @@
 #pragma once
 
 #include <QList>
-#include <QUuid>
 #include <QVariant>
 
 #include <memory>
 
-namespace qb::objectstore {
-class ModelContext;
-}
-
-namespace qb::core {
-class Book;
-class DocumentType;
-class ReceiptCategory;
-} // namespace qb::core
-
-// What the inspector's filing pop-ups list, read afresh from the library on
-// each call; a fetch that fails gives an empty list. GUI thread, on the
-// main context.
+// The values of the inspector's filing pop-ups, whose items are the lists
+// of FilingVocabulary.
 namespace qb::ui::FilingLists {
-
-// Every category, by sortOrder, then name in the localised standard order.
-QList<std::shared_ptr<core::ReceiptCategory>> categories(objectstore::ModelContext& context);
-// Every book, archived ones included, in the same order.
-QList<std::shared_ptr<core::Book>> books(objectstore::ModelContext& context);
-// Every document type, by sortOrder, then createdAt.
-QList<std::shared_ptr<core::DocumentType>> documentTypes(objectstore::ModelContext& context);
 
 // The pop-ups' value for an object: its id.
 template <typename Model>

@@ -1,5 +1,6 @@
 #include "ReceiptCardRow.h"
 
+#include "QBUI/ReceiptEditing/FilingVocabulary.h"
 #include "QBUI/Shared/FieldNameStyle.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/WidePullDown.h"
@@ -30,8 +31,7 @@ using CardList = QList<std::shared_ptr<PaymentCard>>;
 // Cards that cannot be read count as none.
 CardList allCards(LibraryModel& model)
 {
-    auto fetched = PaymentCards::allCards(model.mainContext());
-    return fetched.ok() ? *fetched : CardList();
+    return FilingVocabulary::of(model).cards();
 }
 
 std::shared_ptr<PaymentCard> withID(const CardList& cards, const QUuid& id)

@@ -1,5 +1,6 @@
 #include "TagsField.h"
 
+#include "QBUI/ReceiptEditing/FilingVocabulary.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -103,19 +104,14 @@ QStringList TagsField::tagSuggestions() const
 {
     if (!receipt_)
         return {};
-    using objectstore::SortDescriptor;
-    const auto library =
-        model_.mainContext().fetch<core::ReceiptTag>(objectstore::FetchDescriptor::of<core::ReceiptTag>(
-            std::nullopt,
-            {SortDescriptor{QStringLiteral("name"), true, SortDescriptor::Comparator::standard}}));
-    if (!library.ok())
-        return {};
+    // The library's tags, the receipt's own read now.
+    const auto library = FilingVocabulary::of(model_).tags();
     QSet<QUuid> held;
     for (const auto& tag : receipt_->tags())
         held.insert(tag->id());
     const QString typed = addField_->text();
     QStringList names;
-    for (const auto& tag : *library) {
+    for (const auto& tag : library) {
         if (held.contains(tag->id()))
             continue;
         if (!typed.isEmpty() && !tag->name().contains(typed, Qt::CaseInsensitive))
