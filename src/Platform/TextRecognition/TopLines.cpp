@@ -121,9 +121,9 @@
 //   on 5 scans, up to 31 ms), applying, placing and mending the rows take
 //   under 1 ms at the median. The three engines are busy some 276 ms of the
 //   queue's 330 (doubtful lines and lines of numbers 163, top lines 88,
-//   dropped lines 25), idle 25: the queue is the engines' work, not a chain. The Latin readings (1.5 a
-//   scan, 40 ms) were the tail on 8 of the 40 scans, by up to 69 ms (178 ms
-//   in all): they were taken line after line, so that a top line read
+//   dropped lines 25), idle 25: the queue is the engines' work, not a
+//   chain. The Latin readings (1.5 a scan, 40 ms) were the tail on 8 of the
+//   40 scans, by up to 69 ms (178 ms in all): they were taken line after line, so that a top line read
 //   slowly (over faint ink, 84 ms) held up the lines after it whose
 //   enlarged readings were long in. They are now taken as each line's other
 //   readings come in: the Latin tail 178 -> 43 ms in all (on 5 scans), every
