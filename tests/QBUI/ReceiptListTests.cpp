@@ -2,6 +2,7 @@
 #include "QBUI/ReceiptEditing/ListCellEditor.h"
 #include "QBUI/ReceiptList/ListCellEditing.h"
 #include "QBUI/ReceiptList/ListFooter.h"
+#include "QBUI/ReceiptList/ReceiptCell.h"
 #include "QBUI/ReceiptList/ReceiptCellDelegate.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
 #include "QBUI/ReceiptList/ReceiptListEmptyState.h"
@@ -274,6 +275,48 @@ TEST_F(ReceiptListTest, aSavedRowAndATurningMarkRepaintOnlyThemselvesFromWhatWas
         EXPECT_TRUE(merchant.contains(region.boundingRect())) << "a frame painted beyond the mark";
     EXPECT_EQ(cells.cellsMade(), made);
     EXPECT_EQ(delegate->layoutsMade(), laidOut);
+}
+
+// Twelve receipts being read show the turning mark in twelve cells: a
+// paint of the table draws the mark's picture once for them all (twice if
+// the paint crosses from one frame into the next), not once a cell.
+TEST_F(ReceiptListTest, theTurningMarkIsDrawnOnceAFrameForEveryCellThatShowsIt)
+{
+    constexpr int reading = 12;
+    for (int i = 0; i < reading; ++i)
+        add(QStringLiteral("Shop %1").arg(i), "4.20");
+    auto view = list();
+    QTableView* table = view->table();
+    const auto* delegate = qobject_cast<const ReceiptCellDelegate*>(table->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const ReceiptTableModel& cells = view->tableModel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cells.rowCount() == reading; }));
+    for (int row = 0; row < reading; ++row) {
+        const auto receipt = cells.receiptAt(row);
+        ASSERT_NE(receipt, nullptr);
+        receipt->setExtractionState(core::ExtractionState::reading);
+    }
+    ASSERT_TRUE(model_->mainContext().save().ok());
+    settle();
+    const int merchant = cells.columnIndex(u"merchant");
+    ASSERT_GE(merchant, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return cells.index(reading - 1, merchant).data(ReceiptTableModel::StatusMarkRole).toInt() ==
+               int(ReceiptCell::Mark::reading);
+    }));
+    QRect marks;
+    for (int row = 0; row < reading; ++row)
+        marks |= table->visualRect(cells.index(row, merchant));
+    ASSERT_TRUE(table->viewport()->rect().contains(marks)) << "every mark on screen";
+
+    const int drawn = delegate->marksDrawn();
+    table->viewport()->repaint();
+    EXPECT_GE(delegate->marksDrawn() - drawn, 0);
+    EXPECT_LE(delegate->marksDrawn() - drawn, 2) << "the mark drawn for each cell";
+    // Its picture is the one every cell of the paint shows, and a later
+    // frame's is drawn anew.
+    const int before = delegate->marksDrawn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->marksDrawn() > before; }));
 }
 
 TEST_F(ReceiptListTest, theTableSelectsRunsOfRowsAsRangesThroughReloadsPagesAndSelectAll)

@@ -29,17 +29,31 @@ void ReceiptCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QM
     QStyledItemDelegate::initStyleOption(option, index);
     if (index.data(ReceiptTableModel::StatusMarkRole).toInt() != int(ReceiptCell::Mark::reading))
         return;
-    const qreal ratio = option->widget ? option->widget->devicePixelRatioF() : qApp->devicePixelRatio();
-    QPixmap turning(option->decorationSize * ratio);
+    option->icon = turningMark(*option);
+    mark_.refresh();
+}
+
+const QIcon& ReceiptCellDelegate::turningMark(const QStyleOptionViewItem& option) const
+{
+    const qreal ratio = option.widget ? option.widget->devicePixelRatioF() : qApp->devicePixelRatio();
+    const QColor color = ScreenStyle::secondaryColor(qobject_cast<const QWidget*>(option.widget));
+    // The mark moves a frame at a time: every cell painted within a frame
+    // shows the arc where it stands in that frame, drawn once.
+    constexpr int frames = ReadingMark::turnDuration / ReadingMark::frameInterval;
+    const int frame = int(mark_.phase() * frames) % frames;
+    if (turning_.frame == frame && turning_.size == option.decorationSize && turning_.ratio == ratio &&
+        turning_.color == color.rgba())
+        return turning_.icon;
+    QPixmap turning(option.decorationSize * ratio);
     turning.setDevicePixelRatio(ratio);
     turning.fill(Qt::transparent);
     QPainter painter(&turning);
-    const QRectF area(QPointF(0, 0), QSizeF(option->decorationSize));
-    const QColor color = ScreenStyle::secondaryColor(qobject_cast<const QWidget*>(option->widget));
-    ReadingMark::paint(painter, area.adjusted(3, 3, -3, -3), color, mark_.phase(), 1.6);
+    const QRectF area(QPointF(0, 0), QSizeF(option.decorationSize));
+    ReadingMark::paint(painter, area.adjusted(3, 3, -3, -3), color, qreal(frame) / frames, 1.6);
     painter.end();
-    option->icon = QIcon(turning);
-    mark_.refresh();
+    turning_ = Turning{option.decorationSize, ratio, color.rgba(), frame, QIcon(turning)};
+    ++marksDrawn_;
+    return turning_.icon;
 }
 
 void ReceiptCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

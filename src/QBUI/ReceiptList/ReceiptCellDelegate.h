@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHash>
+#include <QIcon>
+#include <QSize>
 #include <QStaticText>
 #include <QStyledItemDelegate>
 
@@ -13,8 +15,9 @@ class ReadingMark;
 // cell's one line of text is laid out and shortened to its width once and
 // drawn from then on as it was laid out, until the text, the width, the
 // font or how it is shortened changes. Rows that are drawn again because
-// another row changed, or because the mark turned, lay out nothing.
-// GUI thread only.
+// another row changed, or because the mark turned, lay out nothing. The
+// turning mark is drawn once a frame, whatever the number of cells that
+// show it. GUI thread only.
 class ReceiptCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -26,16 +29,30 @@ public:
 
     // How many texts were laid out since the delegate was made.
     int layoutsMade() const { return layoutsMade_; }
+    // How many pictures of the turning mark were drawn since then.
+    int marksDrawn() const { return marksDrawn_; }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
     const QStaticText& laidOut(const QStyleOptionViewItem& option, int width) const;
+    const QIcon& turningMark(const QStyleOptionViewItem& option) const;
+
+    // The mark's picture of the frame it was last drawn for.
+    struct Turning {
+        QSize size;
+        qreal ratio = 0;
+        QRgb color = 0;
+        int frame = -1;
+        QIcon icon;
+    };
 
     ReadingMark& mark_;
     mutable QHash<QString, QStaticText> texts_;
     mutable int layoutsMade_ = 0;
+    mutable Turning turning_;
+    mutable int marksDrawn_ = 0;
 };
 
 } // namespace qb::ui
