@@ -930,6 +930,32 @@ TEST_F(SidebarTest, savesOfReceiptsWithTheirFilesKeepTheRowsAndTheirCountsFollow
     EXPECT_GE(items.listReads(), reads + 2);
 }
 
+// A hand-over holds its new receipts unsaved in the window until it saves
+// them: the rebuilds meanwhile read none of the lists again, and a category
+// made and not yet saved still shows at once.
+TEST_F(SidebarTest, unsavedReceiptsOfTheWindowReadNoListsAgain)
+{
+    addReceipts(2);
+    save();
+    auto view = sidebar();
+    SidebarModel& items = view->sidebarModel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return items.listReads() > 0; }));
+    const int reads = items.listReads();
+    const int builds = items.builds();
+
+    addReceipts(1);
+    ASSERT_TRUE(context().hasChanges());
+    library_->setScope(Scope::needsReview());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return items.builds() > builds; }));
+    EXPECT_EQ(items.listReads(), reads) << "the lists read again for an unsaved receipt";
+
+    auto fuel = insert(core::ReceiptCategory::make(QStringLiteral("Fuel"), QStringLiteral("car"),
+                                                   QStringLiteral("#0A84FF")));
+    library_->setScope(Scope::all());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return items.rowIndex(Kind::category, fuel->id()).isValid(); }));
+    EXPECT_EQ(items.listReads(), reads + 1);
+}
+
 TEST_F(SidebarTest, folderMenuEnablingAndTheMoveToList)
 {
     auto a = insert(folder(QStringLiteral("A & B"), 0));

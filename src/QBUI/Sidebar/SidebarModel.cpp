@@ -308,10 +308,17 @@ void SidebarModel::build()
 {
     // Counts change at every receipt read: they rebuild the rows from the
     // lists read before. Unsaved changes (new, deleted, renamed, undone) are
-    // seen only in a fetch: while the window has any, or had any at the last
-    // read, the lists are read again; a save is told on the next turn.
+    // seen only in a fetch: while the window has any of the kinds listed, or
+    // had any at the last read, the lists are read again; a save is told on
+    // the next turn. Unsaved receipts (a hand-over's, until its save) make
+    // none of the lists.
+    ++builds_;
     auto& context = model_.mainContext();
-    const bool unsaved = context.hasChanges();
+    const bool unsaved = context.hasChanges(core::Book::schemaMetadata()) ||
+                         context.hasChanges(core::ReceiptCategory::schemaMetadata()) ||
+                         context.hasChanges(core::ReceiptTag::schemaMetadata()) ||
+                         context.hasChanges(core::Folder::schemaMetadata()) ||
+                         context.hasChanges(core::LibrarySettings::schemaMetadata());
     if (listsStale_ || unsaved || listsHeldUnsaved_) {
         listsStale_ = false;
         listsHeldUnsaved_ = unsaved;

@@ -87,6 +87,8 @@ public:
     // from the store: again only after a change that may have touched them,
     // not when only counts or other settings changed.
     int listReads() const { return listReads_; }
+    // How often the rows were built, from lists read or kept.
+    int builds() const { return builds_; }
     // Whether the rows are built from the setting `key`: the lists the
     // sidebar shows, book targets, the hidden fields and this library's open
     // sections and folders.
@@ -197,6 +199,7 @@ private:
     bool listsHeldUnsaved_ = false;
     QString currencyCode_;
     int listReads_ = 0;
+    int builds_ = 0;
 };
 
 } // namespace qb::ui
