@@ -146,7 +146,7 @@ TEST(RereadingTests, linesAreReadOnAnEngineEachAtOnceAndACancelEndsEveryThread)
     IdleEngines idle(3);
     std::atomic_bool cancel = false;
     const StopCondition condition{TextRecognizer::Clock::time_point::max(), &cancel};
-    const qsizetype threadsBefore = threadCount();
+    const qsizetype threadsBefore = threadCountAtRest();
     constexpr qsizetype kLines = 1000;
     // The first three reads wait for each other, so each is on a thread and
     // an engine of its own; the fourth cancels while others may be reading.
@@ -193,7 +193,7 @@ TEST(RereadingTests, linesAreReadOnAnEngineEachAtOnceAndACancelEndsEveryThread)
 TEST(RereadingTests, readingAtOnceGivesTheLowestFailureAndPassesOnWhatAThreadThrew)
 {
     IdleEngines idle(3);
-    const qsizetype threadsBefore = threadCount();
+    const qsizetype threadsBefore = threadCountAtRest();
     // Every read fails with the kind of its index, the first index last, so
     // the error is that of the first index although it ended last.
     std::atomic_bool laterFailed = false;
@@ -251,7 +251,7 @@ TEST(RereadingTests, aStageReadAsideRunsBesideTheCallerAndEndsWithIt)
     const auto niceOfThisThread = [] {
         return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
     };
-    const qsizetype threadsBefore = threadCount();
+    const qsizetype threadsBefore = threadCountAtRest();
     const int callersNice = niceOfThisThread();
     {
         // Each side waits for the other: they run at once.

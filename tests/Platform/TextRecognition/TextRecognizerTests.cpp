@@ -817,7 +817,7 @@ TEST_F(TextRecognizerTests, aCancelledReadingAgainOnThreeEnginesEndsWithNoThread
     using namespace qb::platform::recognition;
     PageEngineSet engines;
     const DoubtfulPage page = doubtfulPage(engines.first());
-    const qsizetype threadsBefore = threadCount();
+    const qsizetype threadsBefore = threadCountAtRest();
     std::atomic_bool cancel(true);
     StopCondition condition{TextRecognizer::Clock::time_point::max(), &cancel};
     const QImage picture = page.picture.copy();
@@ -913,7 +913,7 @@ TEST_F(TextRecognizerTests, aReadingAfterTheBodyStoppedOnThreeEnginesEndsWithNoT
     using namespace qb::platform::recognition;
     PageEngineSet engines;
     const DoubtfulPage page = doubtfulPage(engines.first());
-    const qsizetype threadsBefore = threadCount();
+    const qsizetype threadsBefore = threadCountAtRest();
     const auto readStopped = [&](std::atomic_bool& cancel) {
         const QImage picture = page.picture.copy();
         const QImage original = page.picture.copy();
@@ -985,7 +985,7 @@ TEST_F(TextRecognizerTests, largePrintReadBesideThePagesBlockGivesTheSameLinesAn
     // Cancelled once the large print's thread has begun: the body's reading
     // and the large print's both stop, and every thread has ended.
     const QImage large = pageWithLargeName(QSize(2000, 3000), 40);
-    const qsizetype threadsBefore = threadCount();
+    const qsizetype threadsBefore = threadCountAtRest();
     std::atomic_bool cancel(false);
     std::atomic_bool sawAside(false);
     std::thread watcher([&] {

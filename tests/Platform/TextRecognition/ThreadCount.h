@@ -24,3 +24,25 @@ inline qsizetype threadCountSettledAt(qsizetype expected)
     }
     return count;
 }
+
+// The thread count once no thread has left the kernel's list for 50 ms: a
+// count taken just after a join may still hold the joined thread, and a
+// count before a recognition must not (or the count after it, without that
+// thread, would seem to have lost one).
+inline qsizetype threadCountAtRest()
+{
+    constexpr auto quiet = std::chrono::milliseconds(50);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    qsizetype count = threadCount();
+    auto restSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - restSince < quiet &&
+           std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const qsizetype now = threadCount();
+        if (now != count) {
+            count = now;
+            restSince = std::chrono::steady_clock::now();
+        }
+    }
+    return count;
+}
