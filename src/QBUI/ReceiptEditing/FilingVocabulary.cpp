@@ -1,12 +1,12 @@
 #include "FilingVocabulary.h"
 
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/SavedChange.h"
 
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/DocumentType.h"
 #include "QBCore/Model/PaymentCard.h"
-#include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Transfer/PaymentCards.h"
@@ -50,19 +50,6 @@ bool wroteAny(const objectstore::SaveInfo& info, const QSet<QString>& entities)
     return false;
 }
 
-// As LibraryModel judges a save: of receipts alone, or of more.
-bool receiptsAlone(const objectstore::SaveInfo& info)
-{
-    static const QString receiptEntity = core::Receipt::schemaMetadata().name();
-    for (const auto* ids : {&info.inserted, &info.updated, &info.deleted}) {
-        for (const objectstore::PersistentIdentifier& id : *ids) {
-            if (id.entityName != receiptEntity)
-                return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 FilingVocabulary& FilingVocabulary::of(LibraryModel& model)
@@ -89,7 +76,7 @@ FilingVocabulary::FilingVocabulary(LibraryModel& model)
     savesHeard_ = connect(
         saves, &objectstore::ContainerChanges::didSave, saves,
         [heard = heard_, entities = entities_](const objectstore::SaveInfo& info) {
-            if (!receiptsAlone(info))
+            if (!savedChange(info).receiptsOnly)
                 ++heard->savesOfMore;
             if (wroteAny(info, entities))
                 heard->vocabularySaved = true;

@@ -1,6 +1,7 @@
 #include "LibraryModel.h"
 
 #include "QBUI/WindowModel/SaveStatus.h"
+#include "QBUI/WindowModel/SavedChange.h"
 
 #include "QBCore/Model/AttachmentBlob.h"
 #include "QBCore/Model/CustomField.h"
@@ -473,7 +474,7 @@ void LibraryModel::bumpDataVersion(DataChange change)
     Q_EMIT dataVersionChanged();
 }
 
-void LibraryModel::storeDidSave(const objectstore::SaveInfo& info)
+LibraryModel::DataChange savedChange(const objectstore::SaveInfo& info)
 {
     // A save of receipts alone (a reading's state, a field typed) changes
     // what their own rows show, nothing the others are shown with. One with
@@ -482,7 +483,7 @@ void LibraryModel::storeDidSave(const objectstore::SaveInfo& info)
     static const QString receiptEntity = core::Receipt::schemaMetadata().name();
     static const QSet<QString> fileEntities{core::ReceiptAttachment::schemaMetadata().name(),
                                             core::AttachmentBlob::schemaMetadata().name()};
-    DataChange change{true, {}, true};
+    LibraryModel::DataChange change{true, {}, true};
     for (const auto* ids : {&info.inserted, &info.updated, &info.deleted}) {
         for (const objectstore::PersistentIdentifier& id : *ids) {
             if (id.entityName == receiptEntity) {
@@ -500,6 +501,12 @@ void LibraryModel::storeDidSave(const objectstore::SaveInfo& info)
     }
     if (!change.receiptsOnly)
         change.receipts.clear();
+    return change;
+}
+
+void LibraryModel::storeDidSave(const objectstore::SaveInfo& info)
+{
+    DataChange change = savedChange(info);
     bumpDataVersion(std::move(change));
     reloadAfterSave_.start();
     // A burst of saves recounts the bills once, after the last of them.
