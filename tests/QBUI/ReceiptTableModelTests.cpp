@@ -14,6 +14,7 @@
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptActions.h"
 
+#include "QBCore/Model/AttachmentBlob.h"
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/CustomFieldValue.h"
@@ -879,6 +880,62 @@ TEST_F(ReceiptTableModelTest, columnsFollowTheReturnsScopeAndTheCustomFields)
     settle();
     EXPECT_GE(headers.size(), 1);
     EXPECT_TRUE(headerTitles(table).contains(QStringLiteral("Distance")));
+}
+
+// Receipts taken in with their files change no custom field or card: the
+// table reads neither again for them, but does for fields the window holds
+// unsaved and for a save of anything else.
+TEST_F(ReceiptTableModelTest, receiptsTakenInWithTheirFilesReadNoFieldsOrCardsAgain)
+{
+    addReceipt(QStringLiteral("Shop"));
+    addField(QStringLiteral("Project"), CustomFieldKind::text, 0);
+    save();
+    auto model = makeModel();
+    settle();
+    ReceiptTableModel table(*model);
+    const int columns = table.columnCount();
+    const auto takeIn = [&](objectstore::ModelContext& into) {
+        auto receipt = Receipt::make(dec("5"), QStringLiteral("USD"));
+        into.insert(receipt);
+        auto file = core::ReceiptAttachment::make(QStringLiteral("public.jpeg"), QStringLiteral("scan.jpg"));
+        into.insert(file);
+        auto blob = core::AttachmentBlob::make(QByteArray("scan"));
+        into.insert(blob);
+        file->setBlob(blob);
+        file->setReceipt(receipt);
+    };
+    const int reads = table.libraryListReads();
+    takeIn(context());
+    ASSERT_TRUE(model->saveNow().ok());
+    settle();
+    EXPECT_EQ(table.libraryListReads(), reads);
+    EXPECT_EQ(table.rowCount(), 2);
+
+    // A field made in the window and not saved yet shows with the next
+    // receipts taken in elsewhere, and goes when it is discarded.
+    auto unsaved = addField(QStringLiteral("Mileage"), CustomFieldKind::number, 1);
+    const QString unsavedColumn = u"custom-"_s + foundation::uuid::toString(unsaved->id());
+    objectstore::ModelContext other(*container_);
+    takeIn(other);
+    ASSERT_TRUE(other.save().ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table.rowCount() == 3; }, 5000));
+    EXPECT_GT(table.libraryListReads(), reads);
+    EXPECT_EQ(table.columnCount(), columns + 1);
+    EXPECT_GE(table.columnIndex(unsavedColumn), 0);
+    context().rollback();
+    takeIn(other);
+    ASSERT_TRUE(other.save().ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table.rowCount() == 4; }, 5000));
+    EXPECT_EQ(table.columnCount(), columns);
+    EXPECT_EQ(table.columnIndex(unsavedColumn), -1);
+
+    // A card saved with receipts is read.
+    const int before = table.libraryListReads();
+    takeIn(context());
+    context().insert(core::PaymentCard::make(QStringLiteral("Visa"), QStringList{QStringLiteral("4242")}));
+    ASSERT_TRUE(model->saveNow().ok());
+    settle();
+    EXPECT_GT(table.libraryListReads(), before);
 }
 
 // --- Shared field names ---

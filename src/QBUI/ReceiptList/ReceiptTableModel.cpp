@@ -495,7 +495,7 @@ void ReceiptTableModel::followData()
         announceRows(change.receipts);
         return;
     }
-    if (readLibraryLists()) {
+    if (libraryListsMayHaveChanged(change.receiptsAndFilesOnly) && readLibraryLists()) {
         // Names, cards and values may have changed with the lists, also in
         // the same columns.
         invalidateCache();
@@ -536,9 +536,23 @@ void ReceiptTableModel::followSettings()
     }
 }
 
+bool ReceiptTableModel::libraryListsMayHaveChanged(bool receiptsAndFilesOnly) const
+{
+    // Cards and custom fields are not made of receipts and their files; the
+    // window's unsaved ones are read as they stand.
+    if (!receiptsAndFilesOnly || listsReadUnsaved_)
+        return true;
+    const auto& context = model_.mainContext();
+    return context.hasChanges(core::CustomField::schemaMetadata()) ||
+           context.hasChanges(core::PaymentCard::schemaMetadata());
+}
+
 bool ReceiptTableModel::readLibraryLists()
 {
     auto& context = model_.mainContext();
+    ++libraryListReads_;
+    listsReadUnsaved_ = context.hasChanges(core::CustomField::schemaMetadata()) ||
+                        context.hasChanges(core::PaymentCard::schemaMetadata());
     if (auto cards = core::PaymentCards::allCards(context); cards.ok())
         context_.cards = *cards;
     QList<std::shared_ptr<core::CustomField>> fields;

@@ -108,6 +108,8 @@ public:
     // made: a row's cells are kept until its receipt or what it is shown
     // with changes, so a repaint of rows that did not change makes none.
     int cellsMade() const { return cellsMade_; }
+    // How many times the custom fields and cards were read.
+    int libraryListReads() const { return libraryListReads_; }
 
     // The display names the document types in view share (titles).
     const QHash<QString, QString>& sharedFieldNames() const { return sharedNames_; }
@@ -129,6 +131,9 @@ private:
     void followSettings();
     // Reads the custom fields and cards; true when the custom columns changed.
     bool readLibraryLists();
+    // Whether the lists may differ from the last read after a change, of
+    // receipts and their files alone or not.
+    bool libraryListsMayHaveChanged(bool receiptsAndFilesOnly) const;
     void rebuildColumns();
     void resetAll();
     // Both answer whether the shared names changed.
@@ -159,6 +164,9 @@ private:
     quint64 rowsVersion_ = 0;
     qsizetype hiddenAtTop_ = 0;
     QList<std::shared_ptr<core::CustomField>> customFields_;
+    int libraryListReads_ = 0;
+    // The last read included unsaved fields or cards of the window's context.
+    bool listsReadUnsaved_ = false;
     QList<ReceiptColumn> columns_;
     bool returnsScope_ = false;
     // `now` is set as each cell is made.
