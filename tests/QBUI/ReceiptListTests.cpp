@@ -277,6 +277,34 @@ TEST_F(ReceiptListTest, aSavedRowAndATurningMarkRepaintOnlyThemselvesFromWhatWas
     EXPECT_EQ(delegate->layoutsMade(), laidOut);
 }
 
+// The style is asked where a cell's text goes once for each shape of cell
+// (a column at its width), not for every cell drawn.
+TEST_F(ReceiptListTest, cellsOfAColumnShareWhereTheStylePutsTheirText)
+{
+    for (int i = 0; i < 12; ++i)
+        add(QStringLiteral("Shop %1").arg(i), "4.20");
+    auto view = list();
+    QTableView* table = view->table();
+    const auto* delegate = qobject_cast<const ReceiptCellDelegate*>(table->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const ReceiptTableModel& cells = view->tableModel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cells.cellsMade() > 0; }));
+    settle();
+    const int columns = cells.columnCount();
+    table->viewport()->repaint();
+    const int asked = delegate->textAreasAsked();
+    table->viewport()->repaint();
+    EXPECT_EQ(delegate->textAreasAsked(), asked) << "the same cells drawn again";
+    // A column made wider is a new shape, once; a row scrolled into another
+    // place is not.
+    const int date = cells.columnIndex(u"date");
+    ASSERT_GE(date, 0);
+    table->horizontalHeader()->resizeSection(date, table->horizontalHeader()->sectionSize(date) + 30);
+    table->viewport()->repaint();
+    EXPECT_GE(delegate->textAreasAsked(), asked + 1);
+    EXPECT_LE(delegate->textAreasAsked(), asked + columns);
+}
+
 // Twelve receipts being read show the turning mark in twelve cells: a
 // paint of the table draws the mark's picture once for them all (twice if
 // the paint crosses from one frame into the next), not once a cell.

@@ -16,8 +16,18 @@ namespace {
 
 // Laid-out texts kept beyond this many are let go together.
 constexpr qsizetype keptTextsLimit = 4000;
+// The same for text areas: a few per column are enough.
+constexpr qsizetype keptAreasLimit = 256;
 
 } // namespace
+
+size_t qHash(const ReceiptCellDelegate::CellShape& shape, size_t seed)
+{
+    return qHashMulti(seed, shape.style, shape.widget, shape.size.width(), shape.size.height(),
+                      shape.decorationSize.width(), shape.decorationSize.height(), shape.decorationPosition,
+                      shape.decorationAlignment, shape.displayAlignment, shape.features, shape.direction,
+                      shape.font);
+}
 
 ReceiptCellDelegate::ReceiptCellDelegate(ReadingMark& mark, QObject* parent)
     : QStyledItemDelegate(parent)
@@ -76,9 +86,14 @@ void ReceiptCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     // gives the text the whole room beside the symbol, whatever the text:
     // one letter stands for it, so that the style does not lay out and
     // shape the whole text only to place it.
-    if (cell.showDecorationSelected)
+    QRect textArea;
+    if (cell.showDecorationSelected) {
         frame.text = QStringLiteral("x");
-    const QRect textArea = style->subElementRect(QStyle::SE_ItemViewItemText, &frame, widget);
+        textArea = this->textArea(*style, frame);
+    } else {
+        ++textAreasAsked_;
+        textArea = style->subElementRect(QStyle::SE_ItemViewItemText, &frame, widget);
+    }
     frame.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &frame, painter, widget);
 
@@ -109,9 +124,44 @@ void ReceiptCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->restore();
 }
 
+const QString& ReceiptCellDelegate::fontKey(const QFont& font) const
+{
+    // Every cell of a table has the same font, or one of a few: its key is
+    // made once, not for every cell drawn.
+    if (fontKey_.isEmpty() || !(font == keyedFont_) || font.resolveMask() != keyedFont_.resolveMask()) {
+        keyedFont_ = font;
+        fontKey_ = font.key();
+    }
+    return fontKey_;
+}
+
+QRect ReceiptCellDelegate::textArea(const QStyle& style, const QStyleOptionViewItem& frame) const
+{
+    // The style places the text by the cell's size, symbol, alignment and
+    // font alone (its text is one letter): cells of a column share it.
+    CellShape shape{&style,
+                    frame.widget,
+                    frame.rect.size(),
+                    frame.decorationSize,
+                    int(frame.decorationPosition),
+                    int(frame.decorationAlignment),
+                    int(frame.displayAlignment),
+                    int(frame.features),
+                    int(frame.direction),
+                    fontKey(frame.font)};
+    if (const auto found = textAreas_.constFind(shape); found != textAreas_.cend())
+        return found.value().translated(frame.rect.topLeft());
+    if (textAreas_.size() >= keptAreasLimit)
+        textAreas_.clear();
+    ++textAreasAsked_;
+    const QRect area = style.subElementRect(QStyle::SE_ItemViewItemText, &frame, frame.widget);
+    textAreas_.insert(shape, area.translated(-frame.rect.topLeft()));
+    return area;
+}
+
 const QStaticText& ReceiptCellDelegate::laidOut(const QStyleOptionViewItem& option, int width) const
 {
-    const QString key = option.font.key() + u'\x1f' + QString::number(width) + u'\x1f' +
+    const QString key = fontKey(option.font) + u'\x1f' + QString::number(width) + u'\x1f' +
                         QString::number(int(option.textElideMode)) + u'\x1f' +
                         QString::number(int(option.direction)) + u'\x1f' + option.text;
     if (const auto found = texts_.constFind(key); found != texts_.cend())

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QFont>
 #include <QHash>
 #include <QIcon>
+#include <QRect>
 #include <QSize>
 #include <QStaticText>
 #include <QStyledItemDelegate>
@@ -31,12 +33,18 @@ public:
     int layoutsMade() const { return layoutsMade_; }
     // How many pictures of the turning mark were drawn since then.
     int marksDrawn() const { return marksDrawn_; }
+    // How many times the style was asked where a cell's text goes.
+    int textAreasAsked() const { return textAreasAsked_; }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
     const QStaticText& laidOut(const QStyleOptionViewItem& option, int width) const;
+    const QString& fontKey(const QFont& font) const;
+    // Where the style puts the text of a cell whose symbol is shown
+    // selected; `frame`'s text is one letter.
+    QRect textArea(const QStyle& style, const QStyleOptionViewItem& frame) const;
     const QIcon& turningMark(const QStyleOptionViewItem& option) const;
 
     // The mark's picture of the frame it was last drawn for.
@@ -48,8 +56,28 @@ private:
         QIcon icon;
     };
 
+    // What the style's text area depends on, for a cell at the origin.
+    struct CellShape {
+        const QStyle* style = nullptr;
+        const QWidget* widget = nullptr;
+        QSize size;
+        QSize decorationSize;
+        int decorationPosition = 0;
+        int decorationAlignment = 0;
+        int displayAlignment = 0;
+        int features = 0;
+        int direction = 0;
+        QString font;
+        bool operator==(const CellShape&) const = default;
+    };
+    friend size_t qHash(const CellShape& shape, size_t seed);
+
     ReadingMark& mark_;
     mutable QHash<QString, QStaticText> texts_;
+    mutable QFont keyedFont_;
+    mutable QString fontKey_;
+    mutable QHash<CellShape, QRect> textAreas_;
+    mutable int textAreasAsked_ = 0;
     mutable int layoutsMade_ = 0;
     mutable Turning turning_;
     mutable int marksDrawn_ = 0;
