@@ -555,6 +555,59 @@ TEST_F(CaptureCoordinatorTest, aDropOfManyFilesIsSavedAndShownInGatheredStepsInI
     EXPECT_LE(saves.size(), 12);
 }
 
+// Files handed over one by one (a command line's) are prepared side by side
+// and finish together: their receipts are made a few a turn of the event
+// loop, in their order, and none is lost when the library closes meanwhile.
+TEST_F(CaptureCoordinatorTest, filesPreparedTogetherAreAttachedAFewATurnInTheirOrder)
+{
+    capture_->setReadsAutomatically(false);
+    const auto attachments = [&] {
+        return model_->mainContext()
+            .fetch<core::ReceiptAttachment>(objectstore::FetchDescriptor::of<core::ReceiptAttachment>())
+            .value()
+            .size();
+    };
+    std::size_t before = 0;
+    std::size_t most = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        const std::size_t now = attachments();
+        most = std::max(most, now - std::min(now, before));
+        before = now;
+    });
+    turns.start();
+    QList<QUuid> made;
+    for (int i = 0; i < 12; ++i) {
+        const auto taken = capture_->intakeFiles(
+            {LoadedFile{pdfBytes(QByteArray::number(i)), QStringLiteral("one-%1.pdf").arg(i)}});
+        ASSERT_EQ(taken.created.size(), 1);
+        made << taken.created;
+    }
+    settle();
+    turns.stop();
+    EXPECT_EQ(attachments(), 12u);
+    EXPECT_GE(most, 1u);
+    EXPECT_LE(most, 4u) << "more receipts made in one turn than the window can wait for";
+    QStringList names;
+    for (const QUuid& id : std::as_const(made)) {
+        const auto receipt = this->receipt(id);
+        ASSERT_TRUE(receipt);
+        names << attachmentNames(*receipt);
+    }
+    EXPECT_EQ(names.first(), QStringLiteral("one-0.pdf"));
+    EXPECT_EQ(names.last(), QStringLiteral("one-11.pdf"));
+
+    // Prepared and not yet made when the library closes: saved with the rest.
+    for (int i = 0; i < 8; ++i)
+        capture_->intakeFiles(
+            {LoadedFile{pdfBytes("LATE" + QByteArray::number(i)), QStringLiteral("late.pdf")}});
+    capture::AttachmentActions::preparingThreads().waitForDone();
+    QCoreApplication::sendPostedEvents();
+    capture_->returnReadingToPending();
+    EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPTATTACHMENT;")), QStringLiteral("20"));
+}
+
 TEST_F(CaptureCoordinatorTest, intakeKeepsTheLibrarySettingsUntilASaveOfMoreThanReceipts)
 {
     const auto write = [&](const QString& name, const QByteArray& bytes) {

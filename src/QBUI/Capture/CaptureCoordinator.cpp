@@ -65,6 +65,9 @@ CaptureCoordinator::CaptureCoordinator(LibraryModel& model, QObject* parent)
     finishTimer_.setSingleShot(true);
     finishTimer_.setInterval(finishGatherDelayMs);
     connect(&finishTimer_, &QTimer::timeout, this, &CaptureCoordinator::finishGathered);
+    // A timer, not a posted call: it runs after what the window has to draw.
+    attachTimer_.setInterval(0);
+    connect(&attachTimer_, &QTimer::timeout, this, &CaptureCoordinator::attachReadyBatches);
     // A save of receipts and their files alone leaves the settings row as it
     // is; any other may have changed, replaced or deleted it.
     connect(&model_, &LibraryModel::dataVersionChanged, this, [this] {
@@ -335,10 +338,31 @@ void CaptureCoordinator::startAttaching(const std::shared_ptr<AttachBatch>& batc
             done.result = done.watcher->future().result();
             done.watcher->deleteLater();
             done.watcher = nullptr;
-            attachReady(batch);
+            attachReadySoon(batch);
         });
         entry.watcher->setFuture(entry.prepared);
     }
+}
+
+void CaptureCoordinator::attachReadySoon(const std::shared_ptr<AttachBatch>& batch)
+{
+    if (std::exchange(batch->attachQueued, true))
+        return;
+    readyBatches_.push_back(batch);
+    if (!attachTimer_.isActive())
+        attachTimer_.start();
+}
+
+void CaptureCoordinator::attachReadyBatches()
+{
+    for (int i = 0; i < attachedBatchesPerTurn && !readyBatches_.empty(); ++i) {
+        const std::shared_ptr<AttachBatch> batch = std::move(readyBatches_.front());
+        readyBatches_.pop_front();
+        batch->attachQueued = false;
+        attachReady(batch);
+    }
+    if (readyBatches_.empty())
+        attachTimer_.stop();
 }
 
 void CaptureCoordinator::attachReady(const std::shared_ptr<AttachBatch>& batch)

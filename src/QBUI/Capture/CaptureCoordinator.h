@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -355,6 +356,8 @@ private:
         // Counts the intake calls in the order they were made; files are
         // prepared side by side, so their batches may finish out of it.
         std::uint64_t handedOver = 0;
+        // Waits in readyBatches_ for its prepared files to be attached.
+        bool attachQueued = false;
     };
     // One receipt's files, entries [first, end) of the batch, waiting for
     // room in the data folder; the batch lives as long as they wait.
@@ -388,6 +391,12 @@ private:
     void prepareAhead(AttachEntry& entry, QByteArray bytes) const;
     void startAttaching(const std::shared_ptr<AttachBatch>& batch);
     void attachReady(const std::shared_ptr<AttachBatch>& batch);
+    // Files prepared side by side finish together, many in one turn of a
+    // drop: their receipts are made a few batches a turn, in the order the
+    // files were prepared, so that the window is drawn between them.
+    void attachReadySoon(const std::shared_ptr<AttachBatch>& batch);
+    void attachReadyBatches();
+    static constexpr int attachedBatchesPerTurn = 4;
     // Attaches the prepared files of entries [first, end) to their receipt
     // (made now, for a new one); the receipt, if any, and whether this many
     // files call for a save. A closing library takes no new receipt, unless
@@ -501,6 +510,8 @@ private:
     // Batches whose files are attached, waiting to be finished together.
     std::vector<std::shared_ptr<AttachBatch>> finishing_;
     QTimer finishTimer_;
+    std::deque<std::shared_ptr<AttachBatch>> readyBatches_;
+    QTimer attachTimer_;
     // Finishes saved whose selection or telling is still to come, and how
     // many batches they hold (still counted as attaching).
     std::vector<std::shared_ptr<FinishStep>> finishSteps_;

@@ -591,7 +591,10 @@ void CaptureCoordinator::forgetRetry(const QUuid& id)
 
 void CaptureCoordinator::returnReadingToPending()
 {
-    // Receipts attached and waiting to be finished are saved with the rest.
+    // Files prepared and receipts attached and waiting to be finished are
+    // saved with the rest.
+    while (!readyBatches_.empty())
+        attachReadyBatches();
     finishGathered();
     finishLeftSteps();
     stopped_ = true;
