@@ -128,7 +128,7 @@ const QString& ReceiptCellDelegate::fontKey(const QFont& font) const
 {
     // Every cell of a table has the same font, or one of a few: its key is
     // made once, not for every cell drawn.
-    if (fontKey_.isEmpty() || !(font == keyedFont_) || font.resolveMask() != keyedFont_.resolveMask()) {
+    if (fontKey_.isEmpty() || !(font == keyedFont_)) {
         keyedFont_ = font;
         fontKey_ = font.key();
     }

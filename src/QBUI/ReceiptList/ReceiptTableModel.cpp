@@ -540,8 +540,11 @@ bool ReceiptTableModel::libraryListsMayHaveChanged(bool receiptsAndFilesOnly) co
 {
     // Cards and custom fields are not made of receipts and their files; the
     // window's unsaved ones are read as they stand.
-    if (!receiptsAndFilesOnly || listsReadUnsaved_)
-        return true;
+    return !receiptsAndFilesOnly || listsReadUnsaved_ || holdsUnsavedLists();
+}
+
+bool ReceiptTableModel::holdsUnsavedLists() const
+{
     const auto& context = model_.mainContext();
     return context.hasChanges(core::CustomField::schemaMetadata()) ||
            context.hasChanges(core::PaymentCard::schemaMetadata());
@@ -551,8 +554,7 @@ bool ReceiptTableModel::readLibraryLists()
 {
     auto& context = model_.mainContext();
     ++libraryListReads_;
-    listsReadUnsaved_ = context.hasChanges(core::CustomField::schemaMetadata()) ||
-                        context.hasChanges(core::PaymentCard::schemaMetadata());
+    listsReadUnsaved_ = holdsUnsavedLists();
     if (auto cards = core::PaymentCards::allCards(context); cards.ok())
         context_.cards = *cards;
     QList<std::shared_ptr<core::CustomField>> fields;

@@ -134,6 +134,8 @@ private:
     // Whether the lists may differ from the last read after a change, of
     // receipts and their files alone or not.
     bool libraryListsMayHaveChanged(bool receiptsAndFilesOnly) const;
+    // Whether the window's context holds unsaved custom fields or cards.
+    bool holdsUnsavedLists() const;
     void rebuildColumns();
     void resetAll();
     // Both answer whether the shared names changed.
