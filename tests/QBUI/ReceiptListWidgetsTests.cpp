@@ -229,6 +229,7 @@ TEST_F(ReceiptListWidgetsTest, eachStateOfTheWindowHasItsMessageAndOnlyFilingSco
         model_->setTokens(state.tokens);
         model_->setSearchText(state.search);
         ReceiptListEmptyState view(*model_, *actions_);
+        view.show();
         EXPECT_EQ(view.shown().symbol, state.symbol);
         EXPECT_FALSE(Symbols::themeName(view.shown().symbol).isEmpty()) << "the symbol has a theme icon";
         const QStringList texts = shownTexts(view);
@@ -270,6 +271,8 @@ TEST_F(ReceiptListWidgetsTest, theNewReceiptButtonMakesASelectedReceiptFiledWher
         SCOPED_TRACE(state.name);
         model_->setScope(state.scope);
         ReceiptListEmptyState view(*model_, *actions_);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         auto* button = view.findChild<QPushButton*>(QStringLiteral("newReceiptButton"));
         ASSERT_NE(button, nullptr);
         const QSet<QUuid> before = model_->selection();
@@ -290,6 +293,7 @@ TEST_F(ReceiptListWidgetsTest, theNewReceiptButtonMakesASelectedReceiptFiledWher
 TEST_F(ReceiptListWidgetsTest, theEmptyStateFollowsTheScopeSearchAndTokens)
 {
     ReceiptListEmptyState view(*model_, *actions_);
+    view.show();
     EXPECT_EQ(view.shown().title, QStringLiteral("No Receipts Yet"));
     model_->setScope(Scope::needsReview());
     EXPECT_EQ(view.shown().title, QStringLiteral("All Caught Up"));
@@ -304,6 +308,19 @@ TEST_F(ReceiptListWidgetsTest, theEmptyStateFollowsTheScopeSearchAndTokens)
     model_->setTokens({});
     model_->setScope(Scope::all());
     EXPECT_EQ(view.findChildren<QPushButton*>().size(), 1);
+    EXPECT_TRUE(shownTexts(view).contains(QStringLiteral("No Receipts Yet")));
+
+    // Hidden behind the list's rows it makes no view; shown, the one of now.
+    view.hide();
+    model_->setScope(Scope::needsReview());
+    model_->setScope(Scope::recentlyDeleted());
+    EXPECT_EQ(view.shown().title, QStringLiteral("Nothing in Recently Deleted"));
+    EXPECT_TRUE(shownTexts(view).contains(QStringLiteral("No Receipts Yet")));
+    EXPECT_EQ(view.findChildren<QPushButton*>().size(), 1);
+    view.show();
+    EXPECT_TRUE(shownTexts(view).contains(QStringLiteral("Nothing in Recently Deleted")))
+        << shownTexts(view).join(u'|').toStdString();
+    EXPECT_TRUE(view.findChildren<QPushButton*>().isEmpty());
 }
 
 // == Footer ==

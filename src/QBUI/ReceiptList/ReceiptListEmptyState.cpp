@@ -75,9 +75,26 @@ ReceiptListEmptyState::ReceiptListEmptyState(LibraryModel& model, ReceiptActions
 void ReceiptListEmptyState::refresh()
 {
     Message next = message(model_.searchText(), model_.tokens(), model_.scope());
-    if (content_ && next == shown_)
+    if (content_ && !stale_ && next == shown_)
         return;
     shown_ = std::move(next);
+    stale_ = true;
+    // Made when seen: a hand-over changes the scope while its rows fill the
+    // list, and the view for an empty scope would be made for no one.
+    if (isVisible())
+        rebuild();
+}
+
+void ReceiptListEmptyState::showEvent(QShowEvent* event)
+{
+    if (stale_)
+        rebuild();
+    QWidget::showEvent(event);
+}
+
+void ReceiptListEmptyState::rebuild()
+{
+    stale_ = false;
     if (content_) {
         // Its button may be the one being clicked: a new receipt in a smart
         // folder shows all receipts.
@@ -96,6 +113,9 @@ void ReceiptListEmptyState::refresh()
     }
     content_ = view;
     layout_->addWidget(view);
+    // Children made once this one is shown would show only a turn later.
+    if (isVisible())
+        view->show();
 }
 
 } // namespace qb::ui

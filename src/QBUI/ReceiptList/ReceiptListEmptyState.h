@@ -16,7 +16,7 @@ class ReceiptActions;
 // What the receipt list shows in place of its rows when the window's query
 // matches nothing: why the list is empty and, where a new receipt would show
 // up in it, a button that makes one. Follows the model's search text, tokens
-// and scope. GUI thread only.
+// and scope; its view is made while it is shown. GUI thread only.
 class ReceiptListEmptyState : public QWidget {
     Q_OBJECT
 
@@ -39,14 +39,21 @@ public:
 
     const Message& shown() const { return shown_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
+    // Makes the view of shown_.
+    void rebuild();
 
     LibraryModel& model_;
     ReceiptActions& actions_;
     QVBoxLayout* layout_;
     QWidget* content_ = nullptr;
     Message shown_;
+    // shown_ changed while hidden: its view is made when shown.
+    bool stale_ = false;
 };
 
 } // namespace qb::ui
