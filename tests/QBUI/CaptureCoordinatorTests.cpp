@@ -608,6 +608,49 @@ TEST_F(CaptureCoordinatorTest, filesPreparedTogetherAreAttachedAFewATurnInTheirO
     EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPTATTACHMENT;")), QStringLiteral("20"));
 }
 
+// The save, the new rows, the selection the inspector follows and the
+// telling each have a turn of their own, so that the window draws between.
+TEST_F(CaptureCoordinatorTest, aFinishSavesShowsSelectsAndTellsInTurnsOfTheirOwn)
+{
+    capture_->setReadsAutomatically(false);
+    int turn = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] { ++turn; });
+    std::optional<QUuid> made;
+    std::optional<int> saved, shown, selected, told;
+    QObject::connect(&objectstore::ContainerChanges::anyContainer(), &objectstore::ContainerChanges::didSave,
+                     [&] {
+                         if (!saved && made && receipt(*made))
+                             saved = turn;
+                     });
+    QObject::connect(model_.get(), &LibraryModel::rowsChanged, [&] {
+        const bool listed = made && std::any_of(model_->rows().begin(), model_->rows().end(),
+                                                [&](const auto& row) { return row->id() == *made; });
+        if (!shown && listed)
+            shown = turn;
+    });
+    QObject::connect(model_.get(), &LibraryModel::selectionChanged, [&] {
+        if (!selected && made && model_->selection().contains(*made))
+            selected = turn;
+    });
+    QObject::connect(capture_.get(), &CaptureCoordinator::filesAttached, [&] {
+        if (!told)
+            told = turn;
+    });
+    turns.start();
+    const auto taken = capture_->intakeFiles({LoadedFile{pdfBytes("TURNS"), QStringLiteral("turns.pdf")}});
+    ASSERT_EQ(taken.created.size(), 1);
+    made = taken.created.front();
+    settle();
+    turns.stop();
+    ASSERT_TRUE(saved && shown && selected && told);
+    EXPECT_GT(*shown, *saved) << "the rows shown in the turn of the save";
+    EXPECT_GT(*selected, *shown) << "selected in the turn the rows were shown";
+    EXPECT_GT(*told, *selected);
+    EXPECT_EQ(model_->selection(), QSet<QUuid>{*made});
+}
+
 TEST_F(CaptureCoordinatorTest, intakeKeepsTheLibrarySettingsUntilASaveOfMoreThanReceipts)
 {
     const auto write = [&](const QString& name, const QByteArray& bytes) {

@@ -68,6 +68,11 @@ CaptureCoordinator::CaptureCoordinator(LibraryModel& model, QObject* parent)
     // A timer, not a posted call: it runs after what the window has to draw.
     attachTimer_.setInterval(0);
     connect(&attachTimer_, &QTimer::timeout, this, &CaptureCoordinator::attachReadyBatches);
+    // The same for the turns of a finish: the list drawn with the new rows
+    // comes before the inspector is filled for the one selected.
+    finishStepTimer_.setSingleShot(true);
+    finishStepTimer_.setInterval(0);
+    connect(&finishStepTimer_, &QTimer::timeout, this, &CaptureCoordinator::takeFinishStep);
     // A save of receipts and their files alone leaves the settings row as it
     // is; any other may have changed, replaced or deleted it.
     connect(&model_, &LibraryModel::dataVersionChanged, this, [this] {
@@ -610,10 +615,12 @@ void CaptureCoordinator::finishAttaching(const std::shared_ptr<AttachBatch>& bat
 struct CaptureCoordinator::FinishStep {
     std::vector<std::shared_ptr<AttachBatch>> batches;
     bool stored = false;
-    // The receipt to select, and the selection it replaces: one the
-    // person makes meanwhile stays.
+    // The new receipts to show; the receipt to select, and the selection it
+    // replaces: one the person makes meanwhile stays.
+    QList<QUuid> toShow;
     std::shared_ptr<AttachBatch> newest;
     QSet<QUuid> selectionBefore;
+    bool shown = false;
     bool selected = false;
 };
 
@@ -627,8 +634,6 @@ void CaptureCoordinator::finishGathered()
     auto step = std::make_shared<FinishStep>();
     step->batches = std::exchange(finishing_, {});
     step->stored = model_.saveNow().ok();
-    QList<QUuid> shown;
-    std::shared_ptr<AttachBatch> newest;
     bool anAgent = false;
     for (const auto& batch : step->batches) {
         if (batch->allOrNothing && !step->stored)
@@ -648,15 +653,10 @@ void CaptureCoordinator::finishGathered()
         // As each batch would have on its own: the new receipts shown, and
         // the first of the batch handed over last selected.
         if (batch->shows && !batch->made.isEmpty()) {
-            shown << batch->made;
-            if (!newest || batch->handedOver > newest->handedOver)
-                newest = batch;
+            step->toShow << batch->made;
+            if (!step->newest || batch->handedOver > step->newest->handedOver)
+                step->newest = batch;
         }
-    }
-    if (newest && selectionIsIntakes()) {
-        model_.showNewReceipts(shown);
-        step->newest = newest;
-        step->selectionBefore = model_.selection();
     }
     finishSteps_.push_back(step);
     finishStepBatches_ += step->batches.size();
@@ -665,14 +665,44 @@ void CaptureCoordinator::finishGathered()
         finishLeftSteps();
         return;
     }
-    QTimer::singleShot(0, this, &CaptureCoordinator::selectFinished);
+    if (!finishStepTimer_.isActive())
+        finishStepTimer_.start();
+}
+
+void CaptureCoordinator::takeFinishStep()
+{
+    if (finishSteps_.empty())
+        return;
+    const FinishStep& step = *finishSteps_.front();
+    if (!step.shown)
+        showFinished();
+    else if (!step.selected)
+        selectFinished();
+    else
+        tellFinished();
+    if (!finishSteps_.empty())
+        finishStepTimer_.start();
+}
+
+void CaptureCoordinator::showFinished()
+{
+    FinishStep& step = *finishSteps_.front();
+    if (std::exchange(step.shown, true))
+        return;
+    // Shown, and selected next turn, while the list shows what intake chose.
+    if (step.newest && selectionIsIntakes()) {
+        model_.showNewReceipts(step.toShow);
+        step.selectionBefore = model_.selection();
+    } else {
+        step.newest.reset();
+    }
 }
 
 void CaptureCoordinator::selectFinished()
 {
-    if (finishSteps_.empty())
-        return;
     FinishStep& step = *finishSteps_.front();
+    if (!step.shown)
+        showFinished();
     if (std::exchange(step.selected, true))
         return;
     // A selection made since the list showed them is the person's.
@@ -685,13 +715,14 @@ void CaptureCoordinator::selectFinished()
         }
         model_.setSelection(selectedByIntake_);
     }
-    QTimer::singleShot(0, this, &CaptureCoordinator::tellFinished);
 }
 
 void CaptureCoordinator::tellFinished()
 {
-    if (finishSteps_.empty() || !finishSteps_.front()->selected)
+    if (finishSteps_.empty())
         return;
+    if (!finishSteps_.front()->selected)
+        selectFinished();
     const std::shared_ptr<FinishStep> step = finishSteps_.front();
     finishSteps_.erase(finishSteps_.begin());
     finishStepBatches_ -= step->batches.size();
@@ -718,17 +749,13 @@ void CaptureCoordinator::tellFinished()
         QTimer::singleShot(0, this, &CaptureCoordinator::runNext);
     else if (queued)
         readAheadOfQueueSoon();
-    // The next finish's selection, when it waits for this one.
-    if (!finishSteps_.empty())
-        QTimer::singleShot(0, this, &CaptureCoordinator::selectFinished);
 }
 
 void CaptureCoordinator::finishLeftSteps()
 {
-    while (!finishSteps_.empty()) {
-        selectFinished();
+    finishStepTimer_.stop();
+    while (!finishSteps_.empty())
         tellFinished();
-    }
 }
 
 void CaptureCoordinator::abandon(AttachBatch& batch, const QString& failure)

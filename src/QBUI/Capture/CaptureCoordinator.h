@@ -428,13 +428,17 @@ private:
     // finishGatherDelay.
     void finishAttaching(const std::shared_ptr<AttachBatch>& batch);
     //
-    // Each gathered finish is done in three turns, so that no one of them
-    // holds the window long: the save and the list's reload; the selection
-    // (the inspector follows it); the queue and the callers told.
+    // Each gathered finish is done in four turns, so that no one of them
+    // holds the window long and the window draws between them: the save;
+    // the new receipts shown (the list's reload); the selection (the
+    // inspector follows it); the queue and the callers told.
     void finishGathered();
     struct FinishStep;
+    void showFinished();
     void selectFinished();
     void tellFinished();
+    // The front finish's next turn.
+    void takeFinishStep();
     // Runs what earlier finishes left for later turns, at once and in order.
     void finishLeftSteps();
     static constexpr std::size_t finishGatherLimit = 16;
@@ -516,6 +520,7 @@ private:
     // many batches they hold (still counted as attaching).
     std::vector<std::shared_ptr<FinishStep>> finishSteps_;
     std::size_t finishStepBatches_ = 0;
+    QTimer finishStepTimer_;
     std::shared_ptr<core::LibrarySettings> settings_;
     int settingsFetches_ = 0;
     int queueFetches_ = 0;
