@@ -651,6 +651,42 @@ TEST_F(CaptureCoordinatorTest, aFinishSavesShowsSelectsAndTellsInTurnsOfTheirOwn
     EXPECT_EQ(model_->selection(), QSet<QUuid>{*made});
 }
 
+// Files that finish while an earlier finish has turns to come are saved
+// after its last turn, not in one with its selection.
+TEST_F(CaptureCoordinatorTest, aFinishThatComesDuringAnotherIsSavedInATurnOfItsOwn)
+{
+    capture_->setReadsAutomatically(false);
+    int turn = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] { ++turn; });
+    QSet<int> saves, selections;
+    QObject::connect(&objectstore::ContainerChanges::anyContainer(), &objectstore::ContainerChanges::didSave,
+                     [&] { saves << turn; });
+    QObject::connect(model_.get(), &LibraryModel::selectionChanged, [&] { selections << turn; });
+    // The second file is prepared and waits to be made into a receipt while
+    // the first one's new row is shown.
+    QList<QUuid> made;
+    QObject::connect(model_.get(), &LibraryModel::rowsChanged, [&] {
+        if (made.size() != 1 || model_->rows().isEmpty())
+            return;
+        const auto taken =
+            capture_->intakeFiles({LoadedFile{pdfBytes("SECOND"), QStringLiteral("second.pdf")}});
+        made << taken.created;
+        capture::AttachmentActions::preparingThreads().waitForDone();
+        QCoreApplication::sendPostedEvents();
+    });
+    turns.start();
+    made << capture_->intakeFiles({LoadedFile{pdfBytes("FIRST"), QStringLiteral("first.pdf")}}).created;
+    settle();
+    turns.stop();
+    ASSERT_EQ(made.size(), 2);
+    EXPECT_TRUE(receipt(made[0]) && receipt(made[1]));
+    EXPECT_EQ(saves.size(), 2);
+    EXPECT_FALSE(saves.intersects(selections)) << "a save in the turn of a selection";
+    EXPECT_EQ(model_->selection(), QSet<QUuid>{made[1]});
+}
+
 TEST_F(CaptureCoordinatorTest, intakeKeepsTheLibrarySettingsUntilASaveOfMoreThanReceipts)
 {
     const auto write = [&](const QString& name, const QByteArray& bytes) {

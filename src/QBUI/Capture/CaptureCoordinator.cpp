@@ -627,7 +627,16 @@ struct CaptureCoordinator::FinishStep {
 void CaptureCoordinator::finishGathered()
 {
     finishTimer_.stop();
-    // An earlier finish's turns come first, as they would have in one.
+    // An earlier finish's turns come first, as they would have in one: this
+    // one is saved in the turn after them, unless an agent waits for its
+    // answer.
+    const bool agentWaits = std::any_of(finishing_.begin(), finishing_.end(),
+                                        [](const auto& batch) { return batch->allOrNothing; });
+    if (!finishSteps_.empty() && !finishing_.empty() && !agentWaits) {
+        finishWaits_ = true;
+        return;
+    }
+    finishWaits_ = false;
     finishLeftSteps();
     if (finishing_.empty())
         return;
@@ -671,8 +680,11 @@ void CaptureCoordinator::finishGathered()
 
 void CaptureCoordinator::takeFinishStep()
 {
-    if (finishSteps_.empty())
+    if (finishSteps_.empty()) {
+        if (std::exchange(finishWaits_, false))
+            finishGathered();
         return;
+    }
     const FinishStep& step = *finishSteps_.front();
     if (!step.shown)
         showFinished();
@@ -680,7 +692,7 @@ void CaptureCoordinator::takeFinishStep()
         selectFinished();
     else
         tellFinished();
-    if (!finishSteps_.empty())
+    if (!finishSteps_.empty() || finishWaits_)
         finishStepTimer_.start();
 }
 

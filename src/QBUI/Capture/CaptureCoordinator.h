@@ -437,7 +437,8 @@ private:
     void showFinished();
     void selectFinished();
     void tellFinished();
-    // The front finish's next turn.
+    // The front finish's next turn; with none left, the save of what was
+    // gathered meanwhile.
     void takeFinishStep();
     // Runs what earlier finishes left for later turns, at once and in order.
     void finishLeftSteps();
@@ -521,6 +522,9 @@ private:
     std::vector<std::shared_ptr<FinishStep>> finishSteps_;
     std::size_t finishStepBatches_ = 0;
     QTimer finishStepTimer_;
+    // Batches gathered while an earlier finish had turns to come: saved in
+    // the turn after its last.
+    bool finishWaits_ = false;
     std::shared_ptr<core::LibrarySettings> settings_;
     int settingsFetches_ = 0;
     int queueFetches_ = 0;

@@ -595,6 +595,7 @@ void CaptureCoordinator::returnReadingToPending()
     // saved with the rest.
     while (!readyBatches_.empty())
         attachReadyBatches();
+    finishLeftSteps();
     finishGathered();
     finishLeftSteps();
     stopped_ = true;
