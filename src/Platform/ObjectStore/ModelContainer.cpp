@@ -466,6 +466,7 @@ public:
         {
             const std::lock_guard guard(mutex_);
             due_ = true;
+            logPages_ = pages;
         }
         wake_.notify_one();
     }
@@ -473,6 +474,38 @@ public:
 private:
     // SQLite's own threshold.
     static constexpr int kThresholdPages = 1000;
+    // What is left at the log's end for the checkpoint's own sync: the part
+    // commits append to, in whole pieces of the largest size the page cache
+    // keeps a file's bytes in.
+    static constexpr qint64 kLogTail = qint64(2) << 20;
+
+    // Starts the log's pages on their way to the disk and waits for them,
+    // all but its end. The checkpoint's sync of the log would write them all
+    // at once, and on a new store, where the log's blocks are new, that takes
+    // tens of milliseconds; a commit appending to the log meanwhile, on the
+    // GUI thread, waited for the writing of the page it appends to. Here the
+    // commits' end of the log is left alone; the sync finds little to write.
+    void writeLogAhead(SqliteDatabase& db, int pages)
+    {
+        if (pageSize_ == 0) {
+            auto statement = db.prepare(QStringLiteral("PRAGMA page_size"));
+            if (statement && statement->step())
+                pageSize_ = statement->int64(0);
+        }
+        // The log's header, then each page with its own header.
+        constexpr qint64 kLogHeader = 32;
+        constexpr qint64 kFrameHeader = 24;
+        const qint64 end = kLogHeader + qint64(pages) * (pageSize_ + kFrameHeader);
+        const qint64 settled = (end - kLogTail) & ~(kLogTail - 1);
+        if (pageSize_ <= 0 || settled <= 0)
+            return;
+        const int fd = ::open(QFile::encodeName(path_ + QStringLiteral("-wal")).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        (void)::sync_file_range(fd, 0, settled,
+                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        ::close(fd);
+    }
 
     void run()
     {
@@ -483,6 +516,7 @@ private:
             if (stop_)
                 return;
             due_ = false;
+            const int pages = logPages_;
             lock.unlock();
             (void)foundation::runCatching("The checkpointer", [&] {
                 if (!db) {
@@ -490,10 +524,12 @@ private:
                     if (opened)
                         db = std::move(opened).value();
                 }
+                if (!db)
+                    return;
+                writeLogAhead(*db, pages);
                 // Passive: it copies what no reader still needs and never
                 // waits for, or blocks, a context.
-                if (db)
-                    (void)db->execute(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+                (void)db->execute(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
             });
             lock.lock();
         }
@@ -504,6 +540,8 @@ private:
     std::condition_variable wake_;
     bool due_ = false;  // guarded by mutex_
     bool stop_ = false; // guarded by mutex_
+    int logPages_ = 0;  // guarded by mutex_
+    qint64 pageSize_ = 0;
     std::thread thread_;
 };
 

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <malloc.h>
@@ -712,6 +713,41 @@ int openFilesInSupportFolder(const QString& support)
             ++count;
     }
     return count;
+}
+
+// Saves that grow the log past SQLite's threshold have it folded into the
+// store by the container's own thread, its pages written out ahead of the
+// checkpoint's sync; nothing of what was saved meanwhile is lost.
+TEST_F(LargeUnsavedValues, aLogGrownPastItsThresholdIsFoldedIntoTheStoreWithEverySave)
+{
+    ModelContext editing(*container_);
+    const qint64 storeBefore = QFileInfo(storePath()).size();
+    int saved = 0;
+    // Saves go on while the log is folded: a few megabytes more than the
+    // threshold's thousand pages.
+    for (int batch = 0; batch < 100; ++batch) {
+        for (int i = 0; i < 50; ++i) {
+            auto item = Item::make(QStringLiteral("log %1").arg(saved), Decimal(saved));
+            item->setNotes(text(saved));
+            editing.insert(item);
+            ++saved;
+        }
+        ASSERT_TRUE(succeeded(editing.save()));
+    }
+    // Folded: the store file holds the pages the log held.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return QFileInfo(storePath()).size() > storeBefore + (8 << 20); }, 20'000))
+        << QFileInfo(storePath()).size();
+    ModelContext fresh(*container_);
+    const auto items = fresh.fetch<Item>(FetchDescriptor::of<Item>()).value();
+    ASSERT_EQ(items.size(), saved);
+    for (const auto& item : items) {
+        const int n = item->title().mid(4).toInt();
+        ASSERT_EQ(item->notes(), text(n)) << item->title().toStdString();
+    }
+    // Another process reads the same.
+    EXPECT_EQ(sqliteShell(storePath(), QStringLiteral("SELECT COUNT(*) FROM ZITEM;")),
+              QString::number(saved));
 }
 
 TEST_F(LargeUnsavedValues, stayInMemoryInAContextThatKeepsThemOffDisk)
