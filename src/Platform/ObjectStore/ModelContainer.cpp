@@ -499,11 +499,12 @@ private:
         const qint64 settled = (end - kLogTail) & ~(kLogTail - 1);
         if (pageSize_ <= 0 || settled <= 0)
             return;
-        const int fd = ::open(QFile::encodeName(path_ + QStringLiteral("-wal")).constData(), O_RDONLY | O_CLOEXEC);
+        const int fd =
+            ::open(QFile::encodeName(path_ + QStringLiteral("-wal")).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return;
-        (void)::sync_file_range(fd, 0, settled,
-                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        (void)::sync_file_range(
+            fd, 0, settled, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
         ::close(fd);
     }
 
