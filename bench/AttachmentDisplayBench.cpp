@@ -36,6 +36,7 @@
 #include <QThreadPool>
 
 #include "LibraryFixture.h"
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include <benchmark/benchmark.h>
 
@@ -180,6 +181,7 @@ void BM_GridScroll10000WithThumbnails(benchmark::State& state)
         // The thumbnails of the last screen arrive, and are drawn.
         double settleLongest = 0;
         for (int round = 0; round < 5; ++round) {
+            qb::ui::BackgroundWork::pool().waitForDone();
             QThreadPool::globalInstance()->waitForDone();
             const double cpu = threadMilliseconds();
             QApplication::processEvents();
@@ -243,6 +245,7 @@ void BM_PreviewPanePhoto3000x4000(benchmark::State& state)
         state.SetIterationTime(ms / 1e3);
         shown.push_back(ms);
         // The smooth picture for the pane's size follows; not timed.
+        qb::ui::BackgroundWork::pool().waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         cpu = threadMilliseconds();
         QApplication::processEvents();

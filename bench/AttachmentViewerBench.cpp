@@ -32,6 +32,7 @@
 
 #include "LibraryFixture.h"
 #include "PdfWriter.h"
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include <benchmark/benchmark.h>
 
@@ -162,6 +163,7 @@ void BM_ViewerFirstPageOfLargePDF(benchmark::State& state)
         times.push_back(shown);
         // Let the later pages' drawing end before the next window.
         viewer.close();
+        qb::ui::BackgroundWork::pool().waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         QApplication::processEvents();
     }

@@ -9,6 +9,7 @@
 #include "QBExtraction/Reading/ReaderPool.h"
 #include "QBUI/Capture/ReaderFileParser.h"
 #include "QBUI/Capture/TextReadAhead.h"
+#include "QBUI/Shared/BackgroundWork.h"
 #include "QBUI/Shared/Translations.h"
 #include "Quillbin/Settings/AppLanguage.h"
 #include "Quillbin/Shell/ApplicationPlatform.h"
@@ -120,6 +121,7 @@ extern "C" __attribute__((visibility("default"))) int tallyworthApplicationMain(
     // Pictures being drawn, texts read ahead and other background reads
     // finish before the statics they use go.
     qb::ui::TextReadAhead::finishAll();
+    qb::ui::BackgroundWork::pool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     qb::capture::AttachmentActions::preparingThreads().waitForDone();
     // Settings changed as the windows went (their frames, column widths)

@@ -11,6 +11,7 @@
 
 #include "InProcessFileParser.h"
 #include "LibraryFixture.h"
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -53,6 +54,7 @@ protected:
     static void settle()
     {
         for (int round = 0; round < 4; ++round) {
+            qb::ui::BackgroundWork::pool().waitForDone();
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::processEvents();
         }

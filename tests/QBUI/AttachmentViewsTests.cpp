@@ -168,6 +168,7 @@ protected:
     static void settle()
     {
         for (int round = 0; round < 3; ++round) {
+            qb::ui::BackgroundWork::pool().waitForDone();
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::processEvents();
         }
@@ -944,6 +945,7 @@ TEST(AttachmentPicturesTest, workAndItsResultAreLetGoOnTheGuiThreadEvenWhenTheWo
             [&answered](std::shared_ptr<ThreadWitness>) { answered = true; });
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 30000));
+    qb::ui::BackgroundWork::pool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(workGone, QThread::currentThread());

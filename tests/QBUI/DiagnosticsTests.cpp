@@ -7,6 +7,7 @@
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include "LibraryFixture.h"
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -228,6 +229,7 @@ TEST_F(DiagnosticsTest, aReportThatTakesLongShowsItsProgressAndCancellingDropsIt
     ASSERT_TRUE(QTest::qWaitFor([&] { return !copy; }, 5000)) << "dropped at the Cancel";
     held.release();
     // The worker's answer arrives for nobody: the clipboard stays as it was.
+    qb::ui::BackgroundWork::pool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_TRUE(copied.isEmpty());

@@ -16,6 +16,7 @@
 #include "QBCore/Vocabulary/CategoriesTagsBooks.h"
 
 #include "SheetFixture.h"
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -579,6 +580,7 @@ TEST_F(ListDeletionTest, closingTheWindowMidwayLosesNothing)
     });
     actions().deleteCategories({lists_.food->id()}, lists_.medical->id());
     ASSERT_TRUE(QTest::qWaitFor([&] { return actions_ == nullptr; }, 10000));
+    qb::ui::BackgroundWork::pool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     settle();
 

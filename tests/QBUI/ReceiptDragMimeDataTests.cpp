@@ -154,7 +154,7 @@ TEST_F(ReceiptDragMimeDataTest, AnAttachmentGoneBeforeTheAskGivesNoFile)
 TEST_F(ReceiptDragMimeDataTest, AnAskBeforeTheWriteBeganWritesTheFileItself)
 {
     const auto receipt = savedReceipt({{QStringLiteral("public.jpeg"), QStringLiteral("Lunch.jpg")}});
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = &qb::ui::BackgroundWork::pool();
     QSemaphore release;
     QSemaphore started;
     const int busy = pool->maxThreadCount();

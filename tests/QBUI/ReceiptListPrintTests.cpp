@@ -13,6 +13,7 @@
 #include "Platform/Foundation/DateFormat.h"
 
 #include "SheetFixture.h"
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -523,6 +524,7 @@ TEST_F(ReceiptListPrintTest, cancellingWhileTheReportIsPreparedPrintsNothing)
         EXPECT_EQ(*watched->outcome, PrintJob::Outcome::cancelled);
         EXPECT_FALSE(LibraryPrinting::isPrinting());
         // The worker's answer comes and is dropped.
+        qb::ui::BackgroundWork::pool().waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -15,6 +15,7 @@
 #include "Platform/SearchIndex/UnavailableSearchIndex.h"
 
 #include "LibraryFixture.h"
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -258,6 +259,7 @@ TEST_F(ReceiptSpotlightTest, theFillRunsOffTheGuiThreadOnContextsOfItsOwn)
     index_.onCall = [&] { fillThread = QThread::currentThreadId(); };
     ReceiptSpotlightIndexer indexer(container_, QStringLiteral("main"), {}, index_, *defaults_);
     indexer.start();
+    qb::ui::BackgroundWork::pool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_EQ(batchSizes(), (QList<int>{200, 50}));
     EXPECT_NE(fillThread, QThread::currentThreadId());

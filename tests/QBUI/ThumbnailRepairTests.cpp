@@ -23,6 +23,7 @@
 #include "InProcessFileParser.h"
 #include "LibraryFixture.h"
 #include "PdfWriter.h"
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -175,6 +176,7 @@ TEST_F(ThumbnailRepairTest, runsOnceAndSetsTheFlag)
     ThumbnailRepair::runIfNeeded(container_, *defaults_, countingProbe(probes_),
                                  [&finished](int count) { finished = count; });
     for (int round = 0; !finished && round < 100; ++round) {
+        qb::ui::BackgroundWork::pool().waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
     }
@@ -187,6 +189,7 @@ TEST_F(ThumbnailRepairTest, runsOnceAndSetsTheFlag)
     finished.reset();
     ThumbnailRepair::runIfNeeded(container_, *defaults_, countingProbe(probes_),
                                  [&finished](int count) { finished = count; });
+    qb::ui::BackgroundWork::pool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(probes_.load(), 0);

@@ -7,6 +7,7 @@
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include "LibraryFixture.h"
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -270,7 +271,7 @@ TEST_F(WatchedFolderTest, AFileReadBeforeTheFolderChangedIsNotActedOnInTheNewFol
 
     // While the library takes a.pdf, every worker is held, so that b.pdf's
     // read waits; the folder changes before the workers go on.
-    QThreadPool& pool = *QThreadPool::globalInstance();
+    QThreadPool& pool = qb::ui::BackgroundWork::pool();
     std::mutex mutex;
     std::condition_variable released;
     bool release = false;
@@ -388,6 +389,7 @@ TEST_F(WatchedFolderTest, TheFolderIsListedAwayFromTheWindow)
     ASSERT_TRUE(scanUntil(*folder, [&] { return folder->status() == Status::watching; }));
     folder->check();
     folder->close();
+    ASSERT_TRUE(qb::ui::BackgroundWork::pool().waitForDone(5'000));
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5'000));
     QCoreApplication::processEvents();
     EXPECT_EQ(folder->status(), Status::off);

@@ -30,6 +30,7 @@
 #include "SaneTestScanner.h"
 #include "SqliteShell.h"
 #include "WidgetApplication.h"
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,6 +74,7 @@ protected:
     {
         app_.reset();
         qb::capture::AttachmentActions::preparingThreads().waitForDone();
+        qb::ui::BackgroundWork::pool().waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -354,6 +356,7 @@ TEST_F(ApplicationShellTest, aScanGoesToTheLibraryOfTheWindowItWasAskedFrom)
     ASSERT_TRUE(view->failure());
     EXPECT_EQ(*view->failure(), QStringLiteral("“Shop” isn’t open. Open it, then scan again."));
     qb::capture::AttachmentActions::preparingThreads().waitForDone();
+    qb::ui::BackgroundWork::pool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(receiptCount(mainModel()), before + 1);

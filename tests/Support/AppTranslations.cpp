@@ -10,6 +10,7 @@
 #include "WidgetApplication.h"
 
 #include "QBUI/Shared/Translations.h"
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -25,6 +26,7 @@ public:
     void TearDown() override
     {
         qb::capture::AttachmentActions::preparingThreads().waitForDone();
+        qb::ui::BackgroundWork::pool().waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         // Background work hands what it held back to this thread in a posted
         // call: delivered here, so a library it held closes now, not never.

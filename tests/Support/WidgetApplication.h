@@ -2,6 +2,7 @@
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBUI/Capture/TextReadAhead.h"
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include <QApplication>
 #include <QThreadPool>
@@ -32,6 +33,7 @@ inline void finishBackgroundWork()
 {
     qb::capture::AttachmentActions::preparingThreads().waitForDone();
     ui::TextReadAhead::finishAll();
+    qb::ui::BackgroundWork::pool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }

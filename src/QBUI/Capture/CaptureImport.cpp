@@ -3,6 +3,7 @@
 #include "QBCapture/Attachments/EmailMessage.h"
 #include "QBCapture/Attachments/FileKind.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBUI/Shared/BackgroundWork.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "Platform/ObjectStore/FetchDescriptor.h"
@@ -137,7 +138,7 @@ void CaptureCoordinator::readNextImported()
     run->reading = true;
     promise->start();
     // Reading a large file, or one on a slow disk, never holds the GUI thread.
-    QThreadPool::globalInstance()->start([promise, path] {
+    BackgroundWork::pool().start([promise, path] {
         promise->addResult(capture::IntakeFile::read(path));
         promise->finish();
     });

@@ -1,4 +1,5 @@
 #include "ProviderLoader.h"
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -136,7 +137,7 @@ namespace ProviderLoader {
 void load(const QMimeData& data, const QStringList& accepted, Completion completion)
 {
     Taken taken = take(data, accepted);
-    QThreadPool::globalInstance()->start([taken = std::move(taken), completion = std::move(completion)] {
+    BackgroundWork::pool().start([taken = std::move(taken), completion = std::move(completion)] {
         QStringList paths;
         QList<Refusal> refused;
         for (const QString& path : taken.paths) {
@@ -159,7 +160,7 @@ void load(const QMimeData& data, const QStringList& accepted, Completion complet
 
 void readFiles(const QStringList& paths, ReadCompletion completion)
 {
-    QThreadPool::globalInstance()->start([paths, completion = std::move(completion)] {
+    BackgroundWork::pool().start([paths, completion = std::move(completion)] {
         QList<LoadedFile> items;
         QList<Refusal> refused;
         for (const QString& path : paths) {

@@ -489,14 +489,14 @@ void InsightsView::read()
         },
         [this, generation](Loaded loaded) {
             if (generation != fetchGeneration_) {
-                QThreadPool::globalInstance()->start([stale = std::move(loaded)] {});
+                BackgroundWork::pool().start([stale = std::move(loaded)] {});
                 return;
             }
             awaitingRead_ = false;
             // A hundred thousand facts take a while to free: the old ones go
             // on a worker, not in the GUI thread's time.
             if (snapshot_)
-                QThreadPool::globalInstance()->start([old = std::move(*snapshot_)] {});
+                BackgroundWork::pool().start([old = std::move(*snapshot_)] {});
             snapshot_ = std::move(loaded.snapshot);
             snapshotYears_ = std::move(loaded.years);
             ++snapshotVersion_;

@@ -7,6 +7,7 @@
 #include "QBCore/Model/Receipt.h"
 
 #include "Platform/Foundation/Worker.h"
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -84,9 +85,7 @@ ReceiptSpotlightIndexer::ReceiptSpotlightIndexer(std::shared_ptr<objectstore::Mo
     , runner_(std::move(runner))
 {
     if (!runner_)
-        runner_ = [](std::function<void()> work) {
-            QThreadPool::globalInstance()->start(std::move(work), -1);
-        };
+        runner_ = [](std::function<void()> work) { BackgroundWork::pool().start(std::move(work), -1); };
 }
 
 ReceiptSpotlightIndexer::~ReceiptSpotlightIndexer()

@@ -14,6 +14,12 @@
 
 namespace qb::ui::BackgroundWork {
 
+// The application's pool for work off the GUI thread, as many threads as
+// the machine has cores. Not Qt's global pool: the GUI thread's painting
+// hands parts of its image scaling and conversions to that one and waits
+// for them, and waited behind whatever work of ours filled it.
+QThreadPool& pool();
+
 // Runs `work` on `pool` at `priority` and hands its result
 // to `done` on the GUI thread, unless `receiver` has gone by then: the check
 // is made on the GUI thread, where the receiver lives, so it cannot race
@@ -49,11 +55,11 @@ void runInBackground(QThreadPool& pool, QObject* receiver, int priority, Work wo
                priority);
 }
 
-// As above, on Qt's global thread pool.
+// As above, on pool().
 template <typename Work, typename Done>
 void runInBackground(QObject* receiver, int priority, Work work, Done done)
 {
-    runInBackground(*QThreadPool::globalInstance(), receiver, priority, std::move(work), std::move(done));
+    runInBackground(pool(), receiver, priority, std::move(work), std::move(done));
 }
 
 } // namespace qb::ui::BackgroundWork

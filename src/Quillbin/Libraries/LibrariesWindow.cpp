@@ -4,6 +4,7 @@
 #include "LibrariesTableModel.h"
 #include "LibraryWindows.h"
 
+#include "QBUI/Shared/BackgroundWork.h"
 #include "QBUI/Shared/SheetSupport.h"
 #include "QBUI/Shared/WindowCloseKeys.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
@@ -424,7 +425,7 @@ void LibrariesWindow::recount()
     const quint64 generation = ++countGeneration_;
     ++counting_;
     QPointer<LibrariesWindow> self(this);
-    QThreadPool::globalInstance()->start([self, folders, generation] {
+    ui::BackgroundWork::pool().start([self, folders, generation] {
         QHash<LibraryRef, qint64> counts = countReceipts(folders);
         QMetaObject::invokeMethod(
             qApp,

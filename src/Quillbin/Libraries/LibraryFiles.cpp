@@ -4,6 +4,7 @@
 #include "Quillbin/Startup/LibraryBootstrap.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Shared/BackgroundWork.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Storage/FileOperations.h"
@@ -297,27 +298,27 @@ void LibraryRegistry::writeCopy(const LibraryRef& ref, const QString& destinatio
     // The store is copied through SQLite's online backup, which any thread
     // may run while the library stays open and written here.
     QPointer<LibraryRegistry> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, source = *source, destination,
-         what = contents.value_or(core::LibraryFile::CopyContents::everything()), version = env_.appVersion] {
-            auto copied = core::LibraryFile::saveCopy(source, destination, stem(destination), what, version);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, destination, copied = std::move(copied)] {
-                    if (!self)
-                        return;
-                    if (!copied) {
-                        self->alert(tr("The copy couldn’t be made."), storageErrorText(copied.error()));
-                    } else {
-                        self->remember({copied->libraryID, copied->name, canonicalPath(destination),
-                                        self->bookmarkFor(destination)});
-                        if (self->openWindow_)
-                            self->openWindow_(fileLibraryScene, copied->libraryID);
-                    }
-                    Q_EMIT self->copyFinished();
-                },
-                Qt::QueuedConnection);
-        });
+    ui::BackgroundWork::pool().start([self, source = *source, destination,
+                                      what = contents.value_or(core::LibraryFile::CopyContents::everything()),
+                                      version = env_.appVersion] {
+        auto copied = core::LibraryFile::saveCopy(source, destination, stem(destination), what, version);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, destination, copied = std::move(copied)] {
+                if (!self)
+                    return;
+                if (!copied) {
+                    self->alert(tr("The copy couldn’t be made."), storageErrorText(copied.error()));
+                } else {
+                    self->remember({copied->libraryID, copied->name, canonicalPath(destination),
+                                    self->bookmarkFor(destination)});
+                    if (self->openWindow_)
+                        self->openWindow_(fileLibraryScene, copied->libraryID);
+                }
+                Q_EMIT self->copyFinished();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 // --- Renaming ----------------------------------------------------------------
