@@ -619,22 +619,24 @@ TEST_F(CaptureCoordinatorTest, aFinishSavesShowsSelectsAndTellsInTurnsOfTheirOwn
     QObject::connect(&turns, &QTimer::timeout, [&] { ++turn; });
     std::optional<QUuid> made;
     std::optional<int> saved, shown, selected, told;
+    // The connections end with the test, before what they capture.
+    QObject listening;
     QObject::connect(&objectstore::ContainerChanges::anyContainer(), &objectstore::ContainerChanges::didSave,
-                     [&] {
+                     &listening, [&] {
                          if (!saved && made && receipt(*made))
                              saved = turn;
                      });
-    QObject::connect(model_.get(), &LibraryModel::rowsChanged, [&] {
+    QObject::connect(model_.get(), &LibraryModel::rowsChanged, &listening, [&] {
         const bool listed = made && std::any_of(model_->rows().begin(), model_->rows().end(),
                                                 [&](const auto& row) { return row->id() == *made; });
         if (!shown && listed)
             shown = turn;
     });
-    QObject::connect(model_.get(), &LibraryModel::selectionChanged, [&] {
+    QObject::connect(model_.get(), &LibraryModel::selectionChanged, &listening, [&] {
         if (!selected && made && model_->selection().contains(*made))
             selected = turn;
     });
-    QObject::connect(capture_.get(), &CaptureCoordinator::filesAttached, [&] {
+    QObject::connect(capture_.get(), &CaptureCoordinator::filesAttached, &listening, [&] {
         if (!told)
             told = turn;
     });
@@ -661,13 +663,15 @@ TEST_F(CaptureCoordinatorTest, aFinishThatComesDuringAnotherIsSavedInATurnOfItsO
     turns.setInterval(0);
     QObject::connect(&turns, &QTimer::timeout, [&] { ++turn; });
     QSet<int> saves, selections;
+    QList<QUuid> made;
+    // The connections end with the test, before what they capture.
+    QObject listening;
     QObject::connect(&objectstore::ContainerChanges::anyContainer(), &objectstore::ContainerChanges::didSave,
-                     [&] { saves << turn; });
-    QObject::connect(model_.get(), &LibraryModel::selectionChanged, [&] { selections << turn; });
+                     &listening, [&] { saves << turn; });
+    QObject::connect(model_.get(), &LibraryModel::selectionChanged, &listening, [&] { selections << turn; });
     // The second file is prepared and waits to be made into a receipt while
     // the first one's new row is shown.
-    QList<QUuid> made;
-    QObject::connect(model_.get(), &LibraryModel::rowsChanged, [&] {
+    QObject::connect(model_.get(), &LibraryModel::rowsChanged, &listening, [&] {
         if (made.size() != 1 || model_->rows().isEmpty())
             return;
         const auto taken =
