@@ -608,15 +608,26 @@ TEST_F(CaptureCoordinatorTest, filesPreparedTogetherAreAttachedAFewATurnInTheirO
     EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPTATTACHMENT;")), QStringLiteral("20"));
 }
 
+// Counts the turns of the event loop: a zero-interval timer's timeouts.
+struct TurnCount {
+    TurnCount()
+    {
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this] { ++count; });
+        timer.start();
+    }
+    void stop() { timer.stop(); }
+    int count = 0;
+    QTimer timer;
+};
+
 // The save, the new rows, the selection the inspector follows and the
 // telling each have a turn of their own, so that the window draws between.
 TEST_F(CaptureCoordinatorTest, aFinishSavesShowsSelectsAndTellsInTurnsOfTheirOwn)
 {
     capture_->setReadsAutomatically(false);
-    int turn = 0;
-    QTimer turns;
-    turns.setInterval(0);
-    QObject::connect(&turns, &QTimer::timeout, [&] { ++turn; });
+    TurnCount turns;
+    const int& turn = turns.count;
     std::optional<QUuid> made;
     std::optional<int> saved, shown, selected, told;
     // The connections end with the test, before what they capture.
@@ -640,7 +651,6 @@ TEST_F(CaptureCoordinatorTest, aFinishSavesShowsSelectsAndTellsInTurnsOfTheirOwn
         if (!told)
             told = turn;
     });
-    turns.start();
     const auto taken = capture_->intakeFiles({LoadedFile{pdfBytes("TURNS"), QStringLiteral("turns.pdf")}});
     ASSERT_EQ(taken.created.size(), 1);
     made = taken.created.front();
@@ -658,10 +668,8 @@ TEST_F(CaptureCoordinatorTest, aFinishSavesShowsSelectsAndTellsInTurnsOfTheirOwn
 TEST_F(CaptureCoordinatorTest, aFinishThatComesDuringAnotherIsSavedInATurnOfItsOwn)
 {
     capture_->setReadsAutomatically(false);
-    int turn = 0;
-    QTimer turns;
-    turns.setInterval(0);
-    QObject::connect(&turns, &QTimer::timeout, [&] { ++turn; });
+    TurnCount turns;
+    const int& turn = turns.count;
     QSet<int> saves, selections;
     QList<QUuid> made;
     // The connections end with the test, before what they capture.
@@ -680,7 +688,6 @@ TEST_F(CaptureCoordinatorTest, aFinishThatComesDuringAnotherIsSavedInATurnOfItsO
         capture::AttachmentActions::preparingThreads().waitForDone();
         QCoreApplication::sendPostedEvents();
     });
-    turns.start();
     made << capture_->intakeFiles({LoadedFile{pdfBytes("FIRST"), QStringLiteral("first.pdf")}}).created;
     settle();
     turns.stop();

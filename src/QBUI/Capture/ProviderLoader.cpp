@@ -1,4 +1,5 @@
 #include "ProviderLoader.h"
+
 #include "QBUI/Shared/BackgroundWork.h"
 
 #include <QBuffer>
