@@ -25,6 +25,7 @@
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "DrawnWidget.h"
 #include "FileSizeLimit.h"
 #include "LibraryFixture.h"
 #include "SqliteShell.h"
@@ -661,6 +662,47 @@ TEST_F(CaptureCoordinatorTest, aFinishSavesShowsSelectsAndTellsInTurnsOfTheirOwn
     EXPECT_GT(*selected, *shown) << "selected in the turn the rows were shown";
     EXPECT_GT(*told, *selected);
     EXPECT_EQ(model_->selection(), QSet<QUuid>{*made});
+}
+
+// The next turn of a finish waits for the window to draw what the last one
+// changed, and for the timers that fell due while it drew (the window's
+// own, its animations).
+TEST_F(CaptureCoordinatorTest, aTimerThatFallsDueWhileTheNewRowsAreDrawnComesBeforeTheSelection)
+{
+    capture_->setReadsAutomatically(false);
+    DrawnWidget window;
+    QStringList order;
+    QTimer dueWhileDrawing;
+    dueWhileDrawing.setSingleShot(true);
+    dueWhileDrawing.setInterval(0);
+    std::optional<QUuid> made;
+    // The connections end with the test, before what they capture.
+    QObject listening;
+    QObject::connect(&dueWhileDrawing, &QTimer::timeout, &listening, [&] { order << QStringLiteral("due"); });
+    window.painted = [&] {
+        if (order == QStringList{QStringLiteral("shown")}) {
+            order << QStringLiteral("drawn");
+            dueWhileDrawing.start();
+        }
+    };
+    QObject::connect(model_.get(), &LibraryModel::rowsChanged, &listening, [&] {
+        const bool listed = made && std::any_of(model_->rows().begin(), model_->rows().end(),
+                                                [&](const auto& row) { return row->id() == *made; });
+        if (listed && order.isEmpty()) {
+            order << QStringLiteral("shown");
+            window.update();
+        }
+    });
+    QObject::connect(model_.get(), &LibraryModel::selectionChanged, &listening, [&] {
+        if (made && model_->selection().contains(*made) && !order.contains(QStringLiteral("selected")))
+            order << QStringLiteral("selected");
+    });
+    const auto taken = capture_->intakeFiles({LoadedFile{pdfBytes("DRAWN"), QStringLiteral("drawn.pdf")}});
+    ASSERT_EQ(taken.created.size(), 1);
+    made = taken.created.front();
+    settle();
+    EXPECT_EQ(order, (QStringList{QStringLiteral("shown"), QStringLiteral("drawn"), QStringLiteral("due"),
+                                  QStringLiteral("selected")}));
 }
 
 // Files that finish while an earlier finish has turns to come are saved

@@ -65,13 +65,11 @@ CaptureCoordinator::CaptureCoordinator(LibraryModel& model, QObject* parent)
     finishTimer_.setSingleShot(true);
     finishTimer_.setInterval(finishGatherDelayMs);
     connect(&finishTimer_, &QTimer::timeout, this, &CaptureCoordinator::finishGathered);
-    // A timer, not a posted call: it runs after what the window has to draw.
-    attachTimer_.setInterval(0);
+    // Each turn after what the window has to draw, and after the timers
+    // that fell due meanwhile.
     connect(&attachTimer_, &QTimer::timeout, this, &CaptureCoordinator::attachReadyBatches);
     // The same for the turns of a finish: the list drawn with the new rows
     // comes before the inspector is filled for the one selected.
-    finishStepTimer_.setSingleShot(true);
-    finishStepTimer_.setInterval(0);
     connect(&finishStepTimer_, &QTimer::timeout, this, &CaptureCoordinator::takeFinishStep);
     // A save of receipts and their files alone leaves the settings row as it
     // is; any other may have changed, replaced or deleted it.
@@ -354,7 +352,7 @@ void CaptureCoordinator::attachReadySoon(const std::shared_ptr<AttachBatch>& bat
     if (std::exchange(batch->attachQueued, true))
         return;
     readyBatches_.push_back(batch);
-    if (!attachTimer_.isActive())
+    if (!attachTimer_.isPending())
         attachTimer_.start();
 }
 
@@ -366,8 +364,8 @@ void CaptureCoordinator::attachReadyBatches()
         batch->attachQueued = false;
         attachReady(batch);
     }
-    if (readyBatches_.empty())
-        attachTimer_.stop();
+    if (!readyBatches_.empty())
+        attachTimer_.startAfterDrawing();
 }
 
 void CaptureCoordinator::attachReady(const std::shared_ptr<AttachBatch>& batch)
@@ -674,8 +672,8 @@ void CaptureCoordinator::finishGathered()
         finishLeftSteps();
         return;
     }
-    if (!finishStepTimer_.isActive())
-        finishStepTimer_.start();
+    if (!finishStepTimer_.isPending())
+        finishStepTimer_.startAfterDrawing();
 }
 
 void CaptureCoordinator::takeFinishStep()
@@ -693,7 +691,7 @@ void CaptureCoordinator::takeFinishStep()
     else
         tellFinished();
     if (!finishSteps_.empty() || finishWaits_)
-        finishStepTimer_.start();
+        finishStepTimer_.startAfterDrawing();
 }
 
 void CaptureCoordinator::showFinished()
@@ -765,7 +763,7 @@ void CaptureCoordinator::tellFinished()
 
 void CaptureCoordinator::finishLeftSteps()
 {
-    finishStepTimer_.stop();
+    finishStepTimer_.cancel();
     while (!finishSteps_.empty())
         tellFinished();
 }

@@ -12,6 +12,7 @@
 #include "QBCore/Model/ExtractedReceipt.h"
 #include "QBCore/Model/RegionProfile.h"
 #include "QBExtraction/Reading/TextReader.h"
+#include "QBUI/Shared/AfterDrawingTimer.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -516,12 +517,12 @@ private:
     std::vector<std::shared_ptr<AttachBatch>> finishing_;
     QTimer finishTimer_;
     std::deque<std::shared_ptr<AttachBatch>> readyBatches_;
-    QTimer attachTimer_;
+    AfterDrawingTimer attachTimer_;
     // Finishes saved whose selection or telling is still to come, and how
     // many batches they hold (still counted as attaching).
     std::vector<std::shared_ptr<FinishStep>> finishSteps_;
     std::size_t finishStepBatches_ = 0;
-    QTimer finishStepTimer_;
+    AfterDrawingTimer finishStepTimer_;
     // Batches gathered while an earlier finish had turns to come: saved in
     // the turn after its last.
     bool finishWaits_ = false;
