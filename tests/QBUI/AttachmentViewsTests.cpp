@@ -38,6 +38,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -365,7 +366,7 @@ TEST_F(AttachmentViewsTest, theFullSizePictureIsScaledOffThePaintOnceForItsSize)
     preview.resize(400, 300);
     preview.setReceipt(receipt);
     (void)preview.grab();
-    EXPECT_EQ(preview.backgroundScaleCount(), 0) << "the thumbnail is scaled while painting";
+    EXPECT_EQ(preview.backgroundScaleCount(), 0) << "nothing to draw yet";
     settle();
     ASSERT_TRUE(preview.showsFullPicture());
 
@@ -381,6 +382,28 @@ TEST_F(AttachmentViewsTest, theFullSizePictureIsScaledOffThePaintOnceForItsSize)
     preview.resize(300, 200);
     (void)preview.grab();
     EXPECT_EQ(preview.backgroundScaleCount(), 2) << "another size is scaled again";
+}
+
+// A picture of a thumbnail's size is not scaled while painting either: Qt
+// scales in parts on its global pool, behind other views' pictures. It is
+// drawn sampled until its scaled copy comes, which is then kept.
+TEST_F(AttachmentViewsTest, aSmallPictureIsScaledOffThePaintToo)
+{
+    auto receipt = receiptWith({picture(Qt::blue, QSize(400, 300))});
+    AttachmentPreview preview(*model_);
+    preview.resize(300, 240);
+    preview.setReceipt(receipt);
+    settle();
+    ASSERT_TRUE(preview.showsFullPicture());
+    ASSERT_EQ(preview.backgroundScaleCount(), 0);
+
+    const QImage sampled = preview.grab().toImage();
+    EXPECT_EQ(preview.backgroundScaleCount(), 1) << "scaled on a worker";
+    EXPECT_TRUE(near(sampled.pixelColor(sampled.rect().center()), Qt::blue)) << "drawn meanwhile";
+    settle();
+    const QImage sharp = preview.grab().toImage();
+    EXPECT_TRUE(near(sharp.pixelColor(sharp.rect().center()), Qt::blue));
+    EXPECT_EQ(preview.backgroundScaleCount(), 1) << "the scaled copy is kept";
 }
 
 // Bytes the thumbnailer cannot draw (unknown, or an image beyond what may be
@@ -538,6 +561,58 @@ TEST_F(AttachmentViewsTest, thumbnailsListTheFilesInPageOrderWithTheirNames)
         EXPECT_EQ(shown[index]->accessibleName(), QStringLiteral("Attachment %1 of 3").arg(index + 1));
         EXPECT_TRUE(near(centre(shown[index]->picture()), colours[index]));
     }
+}
+
+// The next receipt's attachments take the thumbnails already shown (one
+// shown anew asks the window system where the pointer is); each then is
+// that receipt's in all it says and does, and those left over go.
+TEST_F(AttachmentViewsTest, theNextReceiptTakesTheThumbnailsShownAndAnswersForItsOwnFiles)
+{
+    auto first = receiptWith({picture(Qt::red), picture(Qt::green)});
+    auto second = receiptWith({picture(Qt::blue), picture(Qt::yellow), picture(Qt::magenta)});
+    auto third = receiptWith({picture(Qt::cyan)});
+    QStringList opened;
+    const bool keepsOriginal = false;
+    AttachmentStrip strip(*model_);
+    strip.setOpeners(recordingOpeners(opened, keepsOriginal));
+    strip.resize(400, 70);
+    strip.show();
+    strip.setReceipt(first);
+    settle();
+    QList<QPointer<AttachmentThumbnail>> before;
+    for (AttachmentThumbnail* thumbnail : thumbnails(strip))
+        before.append(thumbnail);
+    ASSERT_EQ(before.size(), 2);
+
+    strip.setReceipt(second);
+    settle();
+    const QList<AttachmentThumbnail*> shown = thumbnails(strip);
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[0], before[0].data());
+    EXPECT_EQ(shown[1], before[1].data());
+    const QColor colours[] = {Qt::blue, Qt::yellow, Qt::magenta};
+    for (int index = 0; index < 3; ++index) {
+        EXPECT_EQ(shown[index]->attachmentID(), idsOf(second)[index]);
+        EXPECT_EQ(shown[index]->accessibleName(), QStringLiteral("Attachment %1 of 3").arg(index + 1));
+        EXPECT_TRUE(near(centre(shown[index]->picture()), colours[index])) << index;
+    }
+    QTest::mouseClick(shown[1], Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("window ") + idsOf(second)[1].toString()});
+    // The kept one's menu moves this receipt's file.
+    const QList<QUuid> ids = idsOf(second);
+    Q_EMIT shown[0]->menuRequested(QPoint(-10000, -10000));
+    auto* menu = strip.findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    item(*menu, QStringLiteral("Move Right"))->trigger();
+    menu->close();
+    EXPECT_EQ(storedOrder(second->id()), (QList<QUuid>{ids[1], ids[0], ids[2]}));
+
+    strip.setReceipt(third);
+    settle();
+    ASSERT_EQ(thumbnails(strip).size(), 1);
+    EXPECT_EQ(thumbnails(strip).first(), before[0].data());
+    EXPECT_EQ(thumbnails(strip).first()->accessibleName(), QStringLiteral("Attachment 1 of 1"));
+    EXPECT_TRUE(near(centre(thumbnails(strip).first()->picture()), Qt::cyan));
 }
 
 struct MoveCase {

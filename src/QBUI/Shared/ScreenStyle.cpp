@@ -9,6 +9,7 @@
 #include <QBoxLayout>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
@@ -199,17 +200,26 @@ QLabel* symbolLabel(QStringView symbol, int extent, std::optional<QColor> tint, 
 
 QFont tabularDigits(const QFont& font)
 {
+    // Asked for every amount shown, of a few fonts: the answer is kept per
+    // font instead of measuring ten digits each time.
+    thread_local QHash<QFont, QFont> answers;
+    if (const auto known = answers.constFind(font); known != answers.constEnd())
+        return *known;
+    if (answers.size() >= 64)
+        answers.clear();
+    QFont chosen = font;
     const QFontMetricsF metrics(font);
     const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
     for (char digit = '1'; digit <= '9'; ++digit) {
         if (!qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(digit)), zero)) {
-            QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            fixed.setPointSizeF(font.pointSizeF());
-            fixed.setWeight(font.weight());
-            return fixed;
+            chosen = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            chosen.setPointSizeF(font.pointSizeF());
+            chosen.setWeight(font.weight());
+            break;
         }
     }
-    return font;
+    answers.insert(font, chosen);
+    return chosen;
 }
 
 QHBoxLayout* centredRow(QWidget* widget)

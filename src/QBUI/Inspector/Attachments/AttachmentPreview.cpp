@@ -84,9 +84,11 @@ QImage cropped(const QImage& image, int quarterTurns, const std::optional<QRectF
 // scaled picture is kept until the size, the picture, the turn or the crop
 // changes, so that a repaint does not scale a full-size picture again.
 //
-// A large picture is scaled off the GUI thread: until it is, the picture
-// shown before of the same attachment (its thumbnail) stands in, stretched,
-// or the picture is drawn sampled.
+// Pictures are scaled off the GUI thread, thumbnails too: Qt scales one in
+// parts on its global pool and waits for them, behind the pictures being
+// scaled for other views. Until it is, the picture shown before of the same
+// attachment (its thumbnail) stands in, stretched, or the picture is drawn
+// sampled.
 class AttachmentPreview::Canvas : public QWidget {
 public:
     explicit Canvas(QWidget* parent)
@@ -136,29 +138,20 @@ protected:
         painter.rotate(90.0 * turns_);
         const QRectF target(QPointF(-fitted.width() / 2.0, -fitted.height() / 2.0), QSizeF(fitted));
         if (scaled_.isNull() || scaled_.size() != pixels) {
-            if (qint64(image_.width()) * image_.height() <= scaledHereLimit) {
-                scaled_ = QPixmap::fromImage(
-                    image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-                scaled_.setDevicePixelRatio(ratio);
+            scaleInBackground(pixels, ratio);
+            if (!standIn_.isNull()) {
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawPixmap(target, standIn_, QRectF(standIn_.rect()));
             } else {
-                scaleInBackground(pixels, ratio);
-                if (!standIn_.isNull()) {
-                    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                    painter.drawPixmap(target, standIn_, QRectF(standIn_.rect()));
-                } else {
-                    painter.drawImage(target, image_);
-                }
-                return;
+                painter.drawImage(target, image_);
             }
+            return;
         }
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawPixmap(target.topLeft(), scaled_);
     }
 
 private:
-    // Pictures up to this many pixels (a thumbnail) take no time to scale.
-    static constexpr qint64 scaledHereLimit = 640 * 640;
-
     void scaleInBackground(QSize pixels, qreal ratio)
     {
         if (scaling_ == std::pair(generation_, pixels))
@@ -176,7 +169,7 @@ private:
                 // Another picture or size meanwhile: its own scaling follows.
                 if (generation != generation_)
                     return;
-                scaled_ = QPixmap::fromImage(scaled);
+                scaled_ = QPixmap::fromImage(std::move(scaled));
                 scaled_.setDevicePixelRatio(ratio);
                 standIn_ = QPixmap();
                 update();

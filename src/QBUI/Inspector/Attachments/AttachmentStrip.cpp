@@ -158,36 +158,47 @@ void AttachmentStrip::setOpeners(AttachmentOpeners openers)
 void AttachmentStrip::rebuild()
 {
     const quint64 generation = ++generation_;
-    // Later, not now: the rebuild may run inside a thumbnail's own signal.
-    for (AttachmentThumbnail* thumbnail : std::as_const(thumbnails_)) {
+    add_->setEnabled(receipt_ != nullptr && capture_);
+
+    const Attachments attachments = ordered(receipt_);
+    const int count = static_cast<int>(attachments.size());
+    // The thumbnails shown are kept for the attachments now listed: one
+    // shown anew asks the window system where the pointer is, while the
+    // next receipt is filled in. Those left over go later, not now: the
+    // rebuild may run inside a thumbnail's own signal.
+    while (thumbnails_.size() > count) {
+        AttachmentThumbnail* thumbnail = thumbnails_.takeLast();
         row_->removeWidget(thumbnail);
         thumbnail->hide();
         thumbnail->setParent(nullptr);
         thumbnail->deleteLater();
     }
-    thumbnails_.clear();
-    add_->setEnabled(receipt_ != nullptr && capture_);
-
-    const Attachments attachments = ordered(receipt_);
-    const int count = static_cast<int>(attachments.size());
     QHash<QUuid, Decoded> kept;
     QHash<QUuid, int> turns;
     QList<PendingThumbnail> pending;
     for (int index = 0; index < count; ++index) {
         const std::shared_ptr<core::ReceiptAttachment>& attachment = attachments[index];
         const QUuid id = attachment->id();
-        auto* thumbnail = new AttachmentThumbnail(id, index, count, add_->parentWidget());
+        AttachmentThumbnail* thumbnail = nullptr;
+        if (index < thumbnails_.size()) {
+            thumbnail = thumbnails_[index];
+            thumbnail->setAttachment(id, index, count);
+        } else {
+            thumbnail = new AttachmentThumbnail(id, index, count, add_->parentWidget());
+            connect(thumbnail, &AttachmentThumbnail::clicked, this,
+                    [this, thumbnail] { open(thumbnail->attachmentID()); });
+            connect(thumbnail, &AttachmentThumbnail::menuRequested, this,
+                    [this, thumbnail](const QPoint& at) {
+                        if (std::unique_ptr<QMenu> menu = attachmentMenu(thumbnail->index())) {
+                            menu->setAttribute(Qt::WA_DeleteOnClose);
+                            menu.release()->popup(at);
+                        }
+                    });
+            row_->insertWidget(index, thumbnail);
+            thumbnails_.append(thumbnail);
+        }
         turns.insert(id, AttachmentPictures::quarterTurns(attachment->rotationQuarterTurns()));
         thumbnail->setPicture(QImage(), turns.value(id));
-        connect(thumbnail, &AttachmentThumbnail::clicked, this, [this, id] { open(id); });
-        connect(thumbnail, &AttachmentThumbnail::menuRequested, this, [this, index](const QPoint& at) {
-            if (std::unique_ptr<QMenu> menu = attachmentMenu(index)) {
-                menu->setAttribute(Qt::WA_DeleteOnClose);
-                menu.release()->popup(at);
-            }
-        });
-        row_->insertWidget(index, thumbnail);
-        thumbnails_.append(thumbnail);
 
         const std::optional<QByteArray> bytes = attachment->thumbnail();
         if (!bytes || bytes->isEmpty())

@@ -18,12 +18,17 @@ constexpr int symbolExtent = 22;
 
 AttachmentThumbnail::AttachmentThumbnail(const QUuid& attachmentID, int index, int count, QWidget* parent)
     : QAbstractButton(parent)
-    , id_(attachmentID)
-    , index_(index)
 {
     setFixedSize(frameWidth, frameHeight);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
+    setAttachment(attachmentID, index, count);
+}
+
+void AttachmentThumbnail::setAttachment(const QUuid& attachmentID, int index, int count)
+{
+    id_ = attachmentID;
+    index_ = index;
     setAccessibleName(tr("Attachment %1 of %2").arg(index + 1).arg(count));
 }
 

@@ -22,6 +22,9 @@ public:
 
     const QUuid& attachmentID() const { return id_; }
     int index() const { return index_; }
+    // Makes it the thumbnail of another attachment, or of this one at
+    // another place.
+    void setAttachment(const QUuid& attachmentID, int index, int count);
 
     // Null shows the symbol.
     void setPicture(const QImage& picture, int quarterTurns);
