@@ -13,6 +13,7 @@
 
 #include "LibraryFixture.h"
 #include "ScopedLocale.h"
+#include "TextLayerPdf.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -252,6 +253,61 @@ TEST_F(LibraryWindowFocusTest, tabGoesFromTheListThroughEveryInspectorFieldAndBa
     // In the list the arrows move.
     pressKey(Qt::Key_Down);
     EXPECT_NE(model_->selection(), QSet<QUuid>{selected});
+}
+
+// Files still coming in while the person types into the inspector leave the
+// receipt being edited selected, and what is typed goes to it; once the
+// keyboard is elsewhere, the next files take the selection again.
+TEST_F(LibraryWindowFocusTest, filesTakenInWhileAReceiptIsEditedLeaveItSelectedWithWhatIsTyped)
+{
+    model_->setShowsInspector(true);
+    capture_->setReadsAutomatically(false);
+    const auto intake = [&](const QByteArray& text) {
+        const auto taken = capture_->intakeFiles({CaptureCoordinator::LoadedFile{
+            testsupport::textLayerPdf({1}, text), QString::fromLatin1(text + ".pdf")}});
+        EXPECT_EQ(taken.created.size(), 1u);
+        return taken.created.empty() ? QUuid() : taken.created.front();
+    };
+    const auto takenIn = [&](const QUuid& id) {
+        return QTest::qWaitFor(
+            [&] {
+                return !capture_->isAttaching() &&
+                       std::any_of(model_->rows().begin(), model_->rows().end(),
+                                   [&](const auto& row) { return row->id() == id; });
+            },
+            10000);
+    };
+    const QUuid first = intake("FIRST");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->selection() == QSet<QUuid>{first}; }, 10000));
+    QLineEdit* merchant = nullptr;
+    for (QLineEdit* line : window_->inspectorPanel()->findChildren<QLineEdit*>()) {
+        if (line->isVisible() && line->accessibleName() == QStringLiteral("Merchant"))
+            merchant = line;
+    }
+    ASSERT_NE(merchant, nullptr);
+    QTest::mouseClick(merchant, Qt::LeftButton);
+    ASSERT_TRUE(merchant->hasFocus());
+    QTest::keyClicks(merchant, QStringLiteral("Corn"));
+
+    const QUuid second = intake("SECOND");
+    ASSERT_TRUE(takenIn(second));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model_->selection(), QSet<QUuid>{first}) << "the receipt being edited stays selected";
+    ASSERT_TRUE(merchant->hasFocus());
+    QTest::keyClicks(merchant, QStringLiteral("er Shop"));
+    pressKey(Qt::Key_Tab);
+    auto edited = container_->mainContext().fetch<core::Receipt>(
+        objectstore::FetchDescriptor::of<core::Receipt>(std::nullopt, {}));
+    ASSERT_TRUE(edited.ok());
+    const auto typed = std::find_if(edited->begin(), edited->end(),
+                                    [&](const auto& receipt) { return receipt->id() == first; });
+    ASSERT_NE(typed, edited->end());
+    EXPECT_EQ((*typed)->merchantName(), QStringLiteral("Corner Shop"));
+
+    table().setFocus(Qt::OtherFocusReason);
+    const QUuid third = intake("THIRD");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->selection() == QSet<QUuid>{third}; }, 10000))
+        << "with the keyboard in the list the new receipt is selected";
 }
 
 } // namespace

@@ -205,6 +205,8 @@ std::optional<QString> CaptureCoordinator::takeAbandonedCapture(const QUuid& id)
 
 bool CaptureCoordinator::selectionIsIntakes() const
 {
+    if (personIsEditing_ && personIsEditing_())
+        return false;
     const QSet<QUuid>& selection = model_.selection();
     return selection.isEmpty() || selection == selectedByIntake_;
 }

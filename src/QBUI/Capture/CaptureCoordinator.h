@@ -145,6 +145,12 @@ public:
 
     bool readsAutomatically() const { return readsAutomatically_; }
     void setReadsAutomatically(bool on);
+    // Asked before files taken in are shown and one selected: true while
+    // the person works on the receipt shown (the window's inspector has the
+    // keyboard focus). The selection and the list are then left as they
+    // are, as after a selection of the person's, so that nothing typed goes
+    // to another receipt or is lost. None: never.
+    void setPersonIsEditing(std::function<bool()> check) { personIsEditing_ = std::move(check); }
     bool usesAppleIntelligence() const { return usesAppleIntelligence_; }
     void setUsesAppleIntelligence(bool on);
     // Receipts waiting to be read; the one being read is no longer counted.
@@ -450,7 +456,8 @@ private:
 
     std::shared_ptr<core::Receipt> makeReceipt(const NewReceipt& plan);
     // Whether intake may show its receipts and select one: nothing is
-    // selected, or only what intake itself selected last.
+    // selected, or only what intake itself selected last, and the person
+    // is not editing.
     bool selectionIsIntakes() const;
     struct PendingEmail {
         LoadedFile file;
@@ -523,6 +530,7 @@ private:
     std::vector<std::shared_ptr<FinishStep>> finishSteps_;
     std::size_t finishStepBatches_ = 0;
     AfterDrawingTimer finishStepTimer_;
+    std::function<bool()> personIsEditing_;
     // Batches gathered while an earlier finish had turns to come: saved in
     // the turn after its last.
     bool finishWaits_ = false;

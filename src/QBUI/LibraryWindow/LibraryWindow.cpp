@@ -56,6 +56,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
@@ -538,6 +539,13 @@ QWidget* LibraryWindow::makeReceiptsArea()
 
     inspectorPanel_ = new ReceiptInspector(model_, actions_, capture_);
     inspectorPanel_->setObjectName(QStringLiteral("inspectorPanel"));
+    // Files still coming in do not take the selection from a receipt being
+    // edited.
+    if (capture_)
+        capture_->setPersonIsEditing([inspector = QPointer<QWidget>(inspectorPanel_)] {
+            QWidget* focus = QApplication::focusWidget();
+            return inspector && focus && inspector->isAncestorOf(focus);
+        });
     inspectorPanel_->setMinimumWidth(inspectorWidths.minimum);
     inspectorPanel_->setMaximumWidth(inspectorWidths.maximum);
     receiptsSplit_->addWidget(inspectorPanel_);
