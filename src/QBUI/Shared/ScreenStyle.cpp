@@ -200,26 +200,29 @@ QLabel* symbolLabel(QStringView symbol, int extent, std::optional<QColor> tint, 
 
 QFont tabularDigits(const QFont& font)
 {
-    // Asked for every amount shown, of a few fonts: the answer is kept per
-    // font instead of measuring ten digits each time.
-    thread_local QHash<QFont, QFont> answers;
-    if (const auto known = answers.constFind(font); known != answers.constEnd())
-        return *known;
-    if (answers.size() >= 64)
-        answers.clear();
-    QFont chosen = font;
-    const QFontMetricsF metrics(font);
-    const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
-    for (char digit = '1'; digit <= '9'; ++digit) {
-        if (!qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(digit)), zero)) {
-            chosen = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            chosen.setPointSizeF(font.pointSizeF());
-            chosen.setWeight(font.weight());
-            break;
-        }
+    // Asked for every amount shown, of a few fonts: whether a font's digits
+    // line up is kept per font instead of measuring ten digits each time.
+    // Kept by the font's key, not the font, so that no font outlives the
+    // application in this cache.
+    thread_local QHash<QString, bool> lineUp;
+    const QString key = font.key();
+    auto known = lineUp.constFind(key);
+    if (known == lineUp.constEnd()) {
+        if (lineUp.size() >= 64)
+            lineUp.clear();
+        const QFontMetricsF metrics(font);
+        const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+        bool same = true;
+        for (char digit = '1'; digit <= '9' && same; ++digit)
+            same = qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(digit)), zero);
+        known = lineUp.insert(key, same);
     }
-    answers.insert(font, chosen);
-    return chosen;
+    if (*known)
+        return font;
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(font.pointSizeF());
+    fixed.setWeight(font.weight());
+    return fixed;
 }
 
 QHBoxLayout* centredRow(QWidget* widget)
