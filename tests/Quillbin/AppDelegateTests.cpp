@@ -322,6 +322,41 @@ TEST_F(AppDelegateTest, openedFilesWaitOnDiskUntilTakenInAndAreResumedAtTheNextL
               (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("d.pdf")}));
 }
 
+// A hand-over is told its files are taken once the waiting list that holds
+// them is on disk, written by the settings' writer, not in the turn of the
+// hand-over; files that do not wait are told at once.
+TEST_F(AppDelegateTest, aHandOverIsToldTakenOnceTheWaitingListOnDiskHoldsItsFiles)
+{
+    const QString settingsPath = dir_.filePath(QStringLiteral("Settings.json"));
+    foundation::Defaults defaults(settingsPath);
+    defaults.setWriteDelay(std::chrono::hours(1)); // only a flush writes
+    hooks_.defaults = &defaults;
+    const auto onDisk = [&] {
+        QFile file(settingsPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    AppDelegate delegate(hooks_);
+    int told = 0;
+    QByteArray onDiskWhenTold;
+    delegate.handleOpenedURLs({file_(QStringLiteral("a.pdf"))}, [&] {
+        ++told;
+        onDiskWhenTold = onDisk();
+    });
+    EXPECT_EQ(told, 0) << "told in the turn of the hand-over";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told > 0; }, 10000));
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(onDiskWhenTold.contains("a.pdf")) << onDiskWhenTold.toStdString();
+
+    // Nothing to take: told at once.
+    delegate.handleOpenedURLs({}, [&] { ++told; });
+    EXPECT_EQ(told, 2);
+    // Nothing taken in this run: told at once, the person hears of them.
+    delegate.mainLibraryFailed();
+    delegate.handleOpenedURLs({file_(QStringLiteral("b.pdf"))}, [&] { ++told; });
+    EXPECT_EQ(told, 3);
+    EXPECT_FALSE(told_.isEmpty());
+}
+
 TEST_F(AppDelegateTest, filesTakenInTogetherLeaveTheWaitingListInOneRewrite)
 {
     foundation::Defaults defaults(dir_.filePath(QStringLiteral("Settings.json")));

@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcSingleInstance, "qb.desktop.singleinstance")
 
@@ -205,6 +206,36 @@ void SingleInstance::acceptPending()
     }
 }
 
+// The answer to one message: the sender is told its files are taken once,
+// when told to or when the last holder lets go, if it still listens.
+struct SingleInstance::Answer {
+    explicit Answer(QLocalSocket* socket)
+        : socket(socket)
+    {}
+    ~Answer() { send(); }
+    Answer(const Answer&) = delete;
+    Answer& operator=(const Answer&) = delete;
+
+    void send()
+    {
+        if (std::exchange(sent, true) || !socket || socket->state() != QLocalSocket::ConnectedState)
+            return;
+        socket->write(&openfiles::acknowledgement, 1);
+        socket->flush();
+        socket->disconnectFromServer();
+    }
+
+    QPointer<QLocalSocket> socket;
+    bool sent = false;
+};
+
+std::function<void()> SingleInstance::holdAnswer()
+{
+    if (!answering_)
+        return [] {};
+    return [answer = answering_] { answer->send(); };
+}
+
 void SingleInstance::serve(QLocalSocket* socket)
 {
     served_.append(socket);
@@ -237,16 +268,15 @@ void SingleInstance::serve(QLocalSocket* socket)
         // told so goes away, and the files must not be lost if this process
         // ends a moment later.
         const QStringList paths = reader->paths();
-        const QPointer<QLocalSocket> alive(socket);
-        if (paths.isEmpty())
+        // Answered when the last holder lets go, unless held by a receiver.
+        auto answer = std::make_shared<Answer>(socket);
+        if (paths.isEmpty()) {
             Q_EMIT activateRequested();
-        else
+        } else {
+            answering_ = answer;
             Q_EMIT filesOpened(paths);
-        if (!alive || alive->state() != QLocalSocket::ConnectedState)
-            return;
-        socket->write(&openfiles::acknowledgement, 1);
-        socket->flush();
-        socket->disconnectFromServer();
+            answering_.reset();
+        }
     };
     connect(socket, &QLocalSocket::readyRead, socket, read);
     deadline->start(readTimeout_);

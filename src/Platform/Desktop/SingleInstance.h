@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 #include <sys/types.h>
 
 class QLocalServer;
@@ -76,6 +79,13 @@ public:
     // and every one cleaned ("a/../b" becomes "b").
     static QStringList absolutePaths(const QStringList& paths, const QString& workingDirectory);
 
+    // Called by a receiver of filesOpened() during the signal: the sender is
+    // told its files are taken when the function returned is called (on
+    // this thread; later calls do nothing), or when every copy of it is
+    // gone, not when the receivers return. Outside the signal it does
+    // nothing. A sender told nothing within its time-out hears nothing.
+    std::function<void()> holdAnswer();
+
     // The socket folder as described above (not created or checked).
     static QString socketFolder();
     static QString defaultName() { return QStringLiteral("instance"); }
@@ -83,12 +93,14 @@ public:
 Q_SIGNALS:
     // A second launch sent these absolute paths, in its order. It is told
     // they are taken only once the receivers connected directly have
-    // returned, so a receiver keeps them (on disk) before the sender goes.
+    // returned, so a receiver keeps them (on disk) before the sender goes;
+    // one that keeps them in the background holds the answer (holdAnswer()).
     void filesOpened(const QStringList& paths);
     // A second launch sent no paths: the application should come to the front.
     void activateRequested();
 
 private:
+    struct Answer;
     void acceptPending();
     void serve(QLocalSocket* socket);
     void forgetPeersThatHungUp();
@@ -99,6 +111,8 @@ private:
     QLocalServer* server_ = nullptr;
     int readTimeout_ = 5000;
     QList<QLocalSocket*> served_;
+    // The answer of the message being told, during filesOpened().
+    std::shared_ptr<Answer> answering_;
     uid_t expectedPeer_;
 
     friend class SingleInstanceTestAccess;

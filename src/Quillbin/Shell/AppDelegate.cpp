@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QTimer>
 #include <QUuid>
 #include <QVariantMap>
@@ -136,7 +137,8 @@ void AppDelegate::setWaitingFiles(const QList<ui::CaptureCoordinator::OpenedFile
     hooks_.defaults->setValue(waitingFilesKey.toString(), list);
 }
 
-QList<ui::CaptureCoordinator::OpenedFile> AppDelegate::addWaiting(const QStringList& paths)
+QList<ui::CaptureCoordinator::OpenedFile> AppDelegate::addWaiting(const QStringList& paths,
+                                                                  std::function<void()> kept)
 {
     // Each file is given the receipt it will become now, so that one taken
     // in before the application ended is known and not taken again.
@@ -144,9 +146,16 @@ QList<ui::CaptureCoordinator::OpenedFile> AppDelegate::addWaiting(const QStringL
     for (const QString& path : paths)
         added.append({path, QUuid::createUuid()});
     setWaitingFiles(waitingFiles() + added);
-    // On disk now, not shortly after: the sender was told they are taken.
-    if (hooks_.defaults)
-        (void)hooks_.defaults->flush();
+    // On disk now, not shortly after, before the sender is told they are
+    // taken; written by the settings' writer, as the disk's sync can hold
+    // the window for a frame or three.
+    auto* written = new QFutureWatcher<bool>(this);
+    connect(written, &QFutureWatcher<bool>::finished, this, [written, kept = std::move(kept)] {
+        written->deleteLater();
+        if (kept)
+            kept();
+    });
+    written->setFuture(hooks_.defaults->flushInBackground());
     return added;
 }
 
@@ -209,7 +218,7 @@ QList<ui::CaptureCoordinator*> AppDelegate::allCaptures() const
     return captures;
 }
 
-void AppDelegate::handleOpenedURLs(const QStringList& paths)
+void AppDelegate::handleOpenedURLs(const QStringList& paths, std::function<void()> kept)
 {
     QStringList others;
     QStringList notOpened;
@@ -225,23 +234,30 @@ void AppDelegate::handleOpenedURLs(const QStringList& paths)
     }
     if (!notOpened.isEmpty() && hooks_.tellNotTaken)
         hooks_.tellNotTaken(tr("These libraries could not be opened."), notOpened);
-    if (others.isEmpty())
+    if (others.isEmpty()) {
+        if (kept)
+            kept();
         return;
+    }
     ui::CaptureCoordinator* target = captureTarget();
     if (!target && mainFailure_) {
         tellNotTaken(others); // no library will take them in this run
     } else if (hooks_.defaults && (!target || target == mainCapture_.data())) {
-        // Kept on disk before anything else: the sender was told they are taken.
-        const auto added = addWaiting(others);
+        // Kept on disk before anything else: the sender is told they are
+        // taken once they are.
+        const auto added = addWaiting(others, std::move(kept));
         if (target)
             takeWaiting(*target, added);
         else
             pendingOpenURLs_.append(others);
+        return;
     } else if (target) {
         importFiles(*target, others);
     } else {
         pendingOpenURLs_.append(others);
     }
+    if (kept)
+        kept();
 }
 
 void AppDelegate::importFiles(ui::CaptureCoordinator& capture, const QStringList& paths)

@@ -101,8 +101,10 @@ public:
     QList<ui::CaptureCoordinator*> allCaptures() const;
 
     // Files opened with the application: library packages open as
-    // libraries, every other file becomes a receipt (or waits).
-    void handleOpenedURLs(const QStringList& paths);
+    // libraries, every other file becomes a receipt (or waits). `kept`, if
+    // any, is called on this thread once the files are kept: the waiting
+    // list on disk, written by the settings' writer; at once for the rest.
+    void handleOpenedURLs(const QStringList& paths, std::function<void()> kept = {});
 
     // Pasted data: the first of PDF, PNG, JPEG, HEIC and TIFF that the data
     // holds becomes one new receipt. True when a receipt was made.
@@ -141,7 +143,8 @@ private:
     // The waiting list on disk, and files joining and leaving it.
     QList<ui::CaptureCoordinator::OpenedFile> waitingFiles() const;
     void setWaitingFiles(const QList<ui::CaptureCoordinator::OpenedFile>& files);
-    QList<ui::CaptureCoordinator::OpenedFile> addWaiting(const QStringList& paths);
+    QList<ui::CaptureCoordinator::OpenedFile> addWaiting(const QStringList& paths,
+                                                         std::function<void()> kept);
     void takeWaiting(ui::CaptureCoordinator& capture, const QList<ui::CaptureCoordinator::OpenedFile>& files);
     // Files taken in leave the list together, once per turn: a hand-over
     // of many files would otherwise rewrite the whole list for each file.

@@ -181,8 +181,11 @@ void ApplicationPlatform::connect(QuillbinApp& app)
     app_ = &app;
     if (!instance_ || !instance_->isListening())
         return;
-    QObject::connect(instance_.get(), &desktop::SingleInstance::filesOpened, &app,
-                     [&app](const QStringList& paths) { app.openFiles(paths); });
+    // The sender hears that its files are taken once they are kept on disk.
+    desktop::SingleInstance* instance = instance_.get();
+    QObject::connect(
+        instance, &desktop::SingleInstance::filesOpened, &app,
+        [&app, instance](const QStringList& paths) { app.openFiles(paths, instance->holdAnswer()); });
     QObject::connect(instance_.get(), &desktop::SingleInstance::activateRequested, &app,
                      [&app] { app.showLibraryWindow(); });
 }

@@ -735,19 +735,21 @@ void QuillbinApp::relaunch()
     QCoreApplication::quit();
 }
 
-void QuillbinApp::openFiles(const QStringList& paths)
+void QuillbinApp::openFiles(const QStringList& paths, std::function<void()> kept)
 {
     // The library that takes the files comes forward: the front library
     // file's, decided before any window moves, or else the main library.
     const std::optional<LibraryRef> front = paths.isEmpty() ? std::nullopt : registry_->frontmostLibrary();
     if (front && !front->isMain() && registry_->session(front->id)) {
-        delegate_->handleOpenedURLs(paths);
+        delegate_->handleOpenedURLs(paths, std::move(kept));
         registry_->showWindow(*front);
         return;
     }
     showLibraryWindow();
     if (!paths.isEmpty())
-        delegate_->handleOpenedURLs(paths);
+        delegate_->handleOpenedURLs(paths, std::move(kept));
+    else if (kept)
+        kept();
 }
 
 bool QuillbinApp::pasteIntoLibrary()

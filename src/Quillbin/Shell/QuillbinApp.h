@@ -109,8 +109,9 @@ public:
     // Ends this process and starts a new one, once quitting is certain.
     void relaunch();
     // Files opened with the application (or a second launch): the main
-    // window comes forward and the files are taken in.
-    void openFiles(const QStringList& paths);
+    // window comes forward and the files are taken in. `kept` is called
+    // once they are kept (see AppDelegate::handleOpenedURLs()).
+    void openFiles(const QStringList& paths, std::function<void()> kept = {});
     // Takes a pasted PDF or picture in; false when nothing was made.
     bool pasteIntoLibrary();
     // Whether the clipboard holds something Paste can take in.

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -320,6 +321,58 @@ TEST_F(SingleInstanceTest, theSenderIsToldOnlyOnceTheReceiverHasTheFiles)
     EXPECT_TRUE(*sent);
     EXPECT_EQ(taken, QStringList{QStringLiteral("/home/a/receipt.pdf")});
     EXPECT_FALSE(returnedBeforeTaken);
+}
+
+// A receiver that keeps the files in the background holds the answer: the
+// sender hears once it is told, turns after the signal, and only once.
+TEST_F(SingleInstanceTest, aHeldAnswerTellsTheSenderWhenCalledNotWhenTheReceiverReturns)
+{
+    SingleInstance server;
+    ASSERT_EQ(server.listen(), SingleInstance::ListenResult::listening);
+    std::atomic<bool> sendReturned = false;
+    std::optional<bool> returnedWhileHeld;
+    std::function<void()> kept;
+    QObject::connect(&server, &SingleInstance::filesOpened, [&](const QStringList&) {
+        kept = server.holdAnswer();
+        // Told later, as a writer thread's answer comes.
+        QTimer::singleShot(300, &server, [&] {
+            returnedWhileHeld = sendReturned.load();
+            kept();
+            kept();
+        });
+    });
+
+    const std::optional<bool> sent = whileServing([&] {
+        const bool result = SingleInstance::sendFiles({QStringLiteral("/home/a/receipt.pdf")}, 5000);
+        sendReturned = true;
+        return result;
+    });
+
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_TRUE(*sent);
+    ASSERT_TRUE(returnedWhileHeld.has_value());
+    EXPECT_FALSE(*returnedWhileHeld) << "told before the answer was given";
+    kept = {};
+    // Outside the signal there is nothing to hold.
+    server.holdAnswer()();
+}
+
+// A held answer let go of without being called still tells the sender.
+TEST_F(SingleInstanceTest, aHeldAnswerLetGoOfTellsTheSender)
+{
+    SingleInstance server;
+    ASSERT_EQ(server.listen(), SingleInstance::ListenResult::listening);
+    std::function<void()> kept;
+    QObject::connect(&server, &SingleInstance::filesOpened, [&](const QStringList&) {
+        kept = server.holdAnswer();
+        QTimer::singleShot(100, &server, [&] { kept = {}; });
+    });
+
+    const std::optional<bool> sent =
+        whileServing([] { return SingleInstance::sendFiles({QStringLiteral("/a.pdf")}, 5000); });
+
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_TRUE(*sent);
 }
 
 // A receiver that drops the connection while taking the files (the process

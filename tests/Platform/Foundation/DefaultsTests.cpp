@@ -197,6 +197,40 @@ TEST_F(DefaultsTest, aBurstOfChangesIsReadAtOnceAndWrittenOnceWithTheLastValues)
     EXPECT_EQ(defaults.fileWrites(), 1u);
 }
 
+// The caller does not wait: the writer writes at once, without its delay,
+// and the answer is what flush() would have said.
+TEST_F(DefaultsTest, aFlushInTheBackgroundWritesWithoutTheDelayAndAnswersWhenWritten)
+{
+    Defaults defaults(path());
+    defaults.setWriteDelay(1h);
+    QFuture<bool> nothingPending = defaults.flushInBackground();
+    ASSERT_TRUE(nothingPending.isFinished());
+    EXPECT_TRUE(nothingPending.result());
+    EXPECT_EQ(defaults.fileWrites(), 0u);
+
+    defaults.setValue(QStringLiteral("waiting"), QStringLiteral("a.pdf"));
+    QFuture<bool> written = defaults.flushInBackground();
+    defaults.setValue(QStringLiteral("later"), 1); // may come with it or after
+    ASSERT_TRUE(eventually([&] { return written.isFinished(); }));
+    EXPECT_TRUE(written.result());
+    EXPECT_TRUE(fileBytes().contains(R"("waiting":{"text":"a.pdf"})")) << fileBytes().toStdString();
+
+    // A failed write answers false; a later one with the way clear, true.
+    ASSERT_TRUE(defaults.flush());
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_TRUE(QDir().mkdir(path()));
+    ASSERT_TRUE(QDir().mkdir(path() + QStringLiteral("/x")));
+    defaults.setValue(QStringLiteral("c"), 3);
+    QFuture<bool> failed = defaults.flushInBackground();
+    ASSERT_TRUE(eventually([&] { return failed.isFinished(); }));
+    EXPECT_FALSE(failed.result());
+    ASSERT_TRUE(QDir(path()).removeRecursively());
+    QFuture<bool> again = defaults.flushInBackground();
+    ASSERT_TRUE(eventually([&] { return again.isFinished(); }));
+    EXPECT_TRUE(again.result());
+    EXPECT_TRUE(fileBytes().contains(R"("c":{"integer":3})")) << fileBytes().toStdString();
+}
+
 TEST_F(DefaultsTest, theWriterWritesShortlyAfterAChangeWithoutAFlush)
 {
     Defaults defaults(path());

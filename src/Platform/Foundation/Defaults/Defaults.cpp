@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QPromise>
 #include <QRecursiveMutex>
 #include <QStandardPaths>
 #include <QStringList>
@@ -358,6 +359,13 @@ struct Defaults::Backing {
     quint64 writes = 0;
     // Flushes waiting for the writer to take what is pending.
     bool flushWanted = false;
+    // Flushes in the background, answered by the writer.
+    struct WaitingFlush {
+        quint64 target;
+        quint64 writesBefore;
+        QPromise<bool> answer;
+    };
+    std::vector<WaitingFlush> waitingFlushes;
     bool stopping = false;
     std::chrono::milliseconds delay = Defaults::standardWriteDelay;
     QWaitCondition wake;     // to the writer
@@ -376,6 +384,27 @@ struct Defaults::Backing {
         }
         if (writer.joinable())
             writer.join();
+        // What the last writes left unwritten (they failed) stays so.
+        for (WaitingFlush& flush : waitingFlushes)
+            answer(flush.answer, false);
+    }
+
+    static void answer(QPromise<bool>& promise, bool written)
+    {
+        promise.addResult(written);
+        promise.finish();
+    }
+
+    // Requires: mutex held. Whether a flush of the changes up to `target`,
+    // asked for before write number `writesBefore` ended, is answered, and
+    // how: written, or a write of them ended since and failed.
+    std::optional<bool> flushAnswer(quint64 target, quint64 writesBefore) const
+    {
+        if (written >= target)
+            return true;
+        if (failed && writes != writesBefore && attempted >= target)
+            return false;
+        return std::nullopt;
     }
 
     QVariant effective(const QString& key) const
@@ -456,7 +485,45 @@ struct Defaults::Backing {
             if (written == changes)
                 flushWanted = false;
             finished.wakeAll();
+            answerWaitingFlushes(lock);
         }
+    }
+
+    // Requires: mutex held by `lock`; released while the answers are told,
+    // whose continuations may run at once.
+    void answerWaitingFlushes(QMutexLocker<QMutex>& lock)
+    {
+        std::vector<std::pair<QPromise<bool>, bool>> answered;
+        for (auto it = waitingFlushes.begin(); it != waitingFlushes.end();) {
+            if (const auto written = flushAnswer(it->target, it->writesBefore)) {
+                answered.emplace_back(std::move(it->answer), *written);
+                it = waitingFlushes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (answered.empty())
+            return;
+        lock.unlock();
+        for (auto& [promise, written] : answered)
+            answer(promise, written);
+        lock.relock();
+    }
+
+    // Asks the writer for what is pending and answers later, as
+    // Defaults::flushInBackground() tells.
+    QFuture<bool> flushInBackground()
+    {
+        QMutexLocker lock(&mutex);
+        if (written >= changes)
+            return QtFuture::makeReadyFuture(true);
+        WaitingFlush flush{changes, writes, QPromise<bool>()};
+        flush.answer.start();
+        QFuture<bool> future = flush.answer.future();
+        waitingFlushes.push_back(std::move(flush));
+        flushWanted = true;
+        wake.wakeAll();
+        return future;
     }
 
     // Writes and waits, as Defaults::flush() tells.
@@ -470,11 +537,8 @@ struct Defaults::Backing {
         flushWanted = true;
         wake.wakeAll();
         for (;;) {
-            if (written >= target)
-                return true;
-            // A write of these changes, ended after this call, failed.
-            if (failed && writes != writesBefore && attempted >= target)
-                return false;
+            if (const auto done = flushAnswer(target, writesBefore))
+                return *done;
             finished.wait(&mutex);
         }
     }
@@ -622,6 +686,11 @@ bool Defaults::remove(const QString& key)
 bool Defaults::flush()
 {
     return backing_->flush();
+}
+
+QFuture<bool> Defaults::flushInBackground()
+{
+    return backing_->flushInBackground();
 }
 
 void Defaults::setWriteDelay(std::chrono::milliseconds delay)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -88,6 +89,11 @@ public:
     // changes stay pending and the failure is logged). What the application
     // runs before it quits.
     bool flush();
+    // As flush(), without waiting: the writer writes what is pending now,
+    // and the future ends with what flush() would have answered (at once
+    // when nothing is pending). Watch it with a QFutureWatcher; the writer
+    // thread ends it.
+    QFuture<bool> flushInBackground();
     // The writer's wait after a change, for this file (every object on it).
     void setWriteDelay(std::chrono::milliseconds delay);
     // How many times this process has written the file, failed writes
