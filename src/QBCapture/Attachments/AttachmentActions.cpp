@@ -508,6 +508,9 @@ QFuture<PrepareResult> prepareDataInBackground(QByteArray bytes, QString origina
     QFuture<PrepareResult> future = promise->future();
     promise->start();
     preparingThreads().start([promise, bytes = std::move(bytes), name = std::move(originalFilename)] {
+        // Below the window: a drop of many files keeps every one of these
+        // threads decoding and hashing while the window shows them coming.
+        foundation::lowerCurrentThreadPriority();
         PrepareResult prepared(AddError::unreadable);
         // Bytes that take more memory to read than there is are unreadable.
         (void)foundation::runCatching("Preparing a file", [&] { prepared = prepareData(bytes, name); });

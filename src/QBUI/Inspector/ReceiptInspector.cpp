@@ -3,10 +3,12 @@
 #include "ReceiptEditor.h"
 
 #include "QBUI/BulkEditor/BulkEditor.h"
+#include "QBUI/Inspector/Attachments/AttachmentThumbnail.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Shared/EmptyContentView.h"
 
+#include <QImage>
 #include <QShowEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -49,6 +51,15 @@ void ReceiptInspector::prepareWhenIdle()
     if (!isVisible())
         return;
     editor_->prepareForm();
+    // Drawn once out of sight, at the size it will have: the fonts, symbols
+    // and style pictures the first receipt needs are loaded now, not in the
+    // turn that shows it.
+    editor_->setGeometry(stack_->geometry());
+    QImage scratch(editor_->size() * devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    scratch.setDevicePixelRatio(devicePixelRatio());
+    editor_->render(&scratch);
+    // The symbol of a file whose thumbnail is still to come.
+    (void)AttachmentThumbnail::symbol(*editor_);
 }
 
 void ReceiptInspector::showEvent(QShowEvent* event)
@@ -95,8 +106,10 @@ void ReceiptInspector::follow()
             prepareTimer_->start();
     } else if (selected.size() == 1) {
         content_ = Content::editor;
-        editor_->setReceipt(selected.first());
+        // On screen first: coming on screen reads the library's settings
+        // again, and the receipt is then shown once, with them.
         stack_->setCurrentWidget(editor_);
+        editor_->setReceipt(selected.first());
     } else {
         // One bulk editor from one choice of several receipts to the next:
         // its buttons may be what changed the choice.

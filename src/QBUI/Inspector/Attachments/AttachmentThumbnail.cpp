@@ -39,6 +39,26 @@ void AttachmentThumbnail::setPicture(const QImage& picture, int quarterTurns)
     update();
 }
 
+QPixmap AttachmentThumbnail::symbol(const QWidget& like)
+{
+    // One tint and pixel ratio at a time: the palette changes seldom.
+    static QPixmap kept;
+    static QColor keptTint;
+    const QColor tint = ScreenStyle::secondaryColor(&like);
+    const qreal ratio = like.devicePixelRatioF();
+    if (!kept.isNull() && keptTint == tint && qFuzzyCompare(kept.devicePixelRatio(), ratio))
+        return kept;
+    QPixmap made = Symbols::icon(u"doc").pixmap(QSize(symbolExtent, symbolExtent), ratio);
+    if (!made.isNull()) {
+        QPainter recolour(&made);
+        recolour.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        recolour.fillRect(made.rect(), tint);
+    }
+    kept = made;
+    keptTint = tint;
+    return made;
+}
+
 QSize AttachmentThumbnail::sizeHint() const
 {
     return QSize(frameWidth, frameHeight);
@@ -59,16 +79,9 @@ void AttachmentThumbnail::paintEvent(QPaintEvent*)
     }
 
     if (picture_.isNull()) {
-        QColor tint = ScreenStyle::secondaryColor(this);
-        QPixmap symbol = Symbols::icon(u"doc").pixmap(QSize(symbolExtent, symbolExtent), devicePixelRatioF());
-        if (!symbol.isNull()) {
-            QPainter recolour(&symbol);
-            recolour.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            recolour.fillRect(symbol.rect(), tint);
-        }
         const QRect target((width() - symbolExtent) / 2, (height() - symbolExtent) / 2, symbolExtent,
                            symbolExtent);
-        painter.drawPixmap(target, symbol);
+        painter.drawPixmap(target, symbol(*this));
         return;
     }
     const QSizeF fitted = QSizeF(picture_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);

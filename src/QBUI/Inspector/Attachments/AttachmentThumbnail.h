@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QPixmap>
 #include <QUuid>
 
 namespace qb::ui {
@@ -31,6 +32,10 @@ public:
     const QImage& picture() const { return picture_; }
 
     QSize sizeHint() const override;
+
+    // The symbol shown without a picture, tinted for `like`'s palette at its
+    // pixel ratio: made once (its drawing is read from a file) and kept.
+    static QPixmap symbol(const QWidget& like);
 
 Q_SIGNALS:
     // A right click or the menu key, at `globalPos`.
