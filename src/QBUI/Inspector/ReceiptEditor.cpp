@@ -15,6 +15,7 @@
 #include "QBUI/ReceiptEditing/MerchantOfferAlert.h"
 #include "QBUI/Shared/RoundedPanel.h"
 #include "QBUI/Shared/ScreenStyle.h"
+#include "QBUI/Shared/ScrollBarStrips.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptActions.h"
@@ -141,6 +142,8 @@ ReceiptEditor::ReceiptEditor(LibraryModel& model, ReceiptActions& actions, Captu
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Drawn with every change of a receipt shown, and the height of the pane.
+    ScrollBarStrips::install(scroll_->verticalScrollBar());
     layout_->addWidget(scroll_, 1);
 
     reviewBar_ = makeReviewBar();

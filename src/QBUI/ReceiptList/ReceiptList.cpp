@@ -25,6 +25,7 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Capture/ReceiptDrop.h"
 #include "QBUI/Shared/ScreenStyle.h"
+#include "QBUI/Shared/ScrollBarStrips.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptActions.h"
 #include "QBUI/WindowModel/ReceiptDragText.h"
@@ -167,6 +168,8 @@ void ReceiptList::makeTable(ReceiptActions& actions)
     table_->setDragDropMode(QAbstractItemView::DragOnly);
     setAcceptDrops(true);
     table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Drawn with every row that changes while files are read.
+    ScrollBarStrips::install(table_->verticalScrollBar());
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setSectionsMovable(true);
     table_->horizontalHeader()->setSectionsClickable(true);
