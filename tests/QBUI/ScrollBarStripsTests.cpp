@@ -2,7 +2,9 @@
 
 #include "WidgetApplication.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScrollBar>
@@ -93,11 +95,24 @@ TEST_F(ScrollBarStripsTest, aShortLyingOrPressedBarIsDrawnAsQtDrawsIt)
     QScrollBar pressed(Qt::Vertical);
     pressed.resize(14, 644);
     pressed.setSliderDown(true);
+    QScrollBar withoutStrips(Qt::Vertical);
+    withoutStrips.resize(14, 644);
     for (QScrollBar* bar : {&shortBar, &lying, &pressed}) {
         ScrollBarStrips::install(bar);
         EXPECT_FALSE(ScrollBarStrips::drawsInStrips(*bar));
     }
+    EXPECT_FALSE(ScrollBarStrips::drawsInStrips(withoutStrips));
     pressed.setSliderDown(false);
+    EXPECT_TRUE(ScrollBarStrips::drawsInStrips(pressed));
+
+    // A page area pressed, until the button is let go.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(7, 500), QPointF(7, 500), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&pressed, &press);
+    EXPECT_FALSE(ScrollBarStrips::drawsInStrips(pressed));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(7, 500), QPointF(7, 500), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&pressed, &release);
     EXPECT_TRUE(ScrollBarStrips::drawsInStrips(pressed));
 }
 

@@ -501,16 +501,21 @@ QThreadPool& preparingThreads()
     return *pool;
 }
 
+void startPreparing(std::function<void()> work)
+{
+    preparingThreads().start([work = std::move(work)] {
+        foundation::lowerCurrentThreadPriority();
+        work();
+    });
+}
+
 QFuture<PrepareResult> prepareDataInBackground(QByteArray bytes, QString originalFilename)
 {
     // The pool's tasks are copied function objects, hence the shared promise.
     auto promise = std::make_shared<QPromise<PrepareResult>>();
     QFuture<PrepareResult> future = promise->future();
     promise->start();
-    preparingThreads().start([promise, bytes = std::move(bytes), name = std::move(originalFilename)] {
-        // Below the window: a drop of many files keeps every one of these
-        // threads decoding and hashing while the window shows them coming.
-        foundation::lowerCurrentThreadPriority();
+    startPreparing([promise, bytes = std::move(bytes), name = std::move(originalFilename)] {
         PrepareResult prepared(AddError::unreadable);
         // Bytes that take more memory to read than there is are unreadable.
         (void)foundation::runCatching("Preparing a file", [&] { prepared = prepareData(bytes, name); });

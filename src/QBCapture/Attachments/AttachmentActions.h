@@ -20,6 +20,7 @@
 #include <QStringView>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -126,6 +127,10 @@ PrepareResult prepareData(QByteArray bytes, QString originalFilename);
 // destroyed, so that a preparation still running at exit meets no
 // destroyed pool.
 QThreadPool& preparingThreads();
+// Runs `work` on preparingThreads(), below the window's priority: a drop of
+// many files keeps every one of these threads decoding, hashing and writing
+// while the window shows them coming.
+void startPreparing(std::function<void()> work);
 
 // prepareData() on a worker thread of preparingThreads(). The future always
 // finishes with a result; continue with attachPrepared() on the receipt's

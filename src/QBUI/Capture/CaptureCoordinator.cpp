@@ -299,13 +299,10 @@ void CaptureCoordinator::prepareAhead(AttachEntry& entry, QByteArray bytes) cons
     auto promise = std::make_shared<QPromise<capture::AttachmentActions::PrepareResult>>();
     entry.prepared = promise->future();
     promise->start();
-    capture::AttachmentActions::preparingThreads().start([promise, bytes = std::move(bytes),
-                                                          name = entry.name.value_or(QString()),
-                                                          storage = model_.container()->externalStorage(),
-                                                          ahead = entry.ahead] {
-        // Below the window, which shows the files coming while every one
-        // of these threads decodes, hashes and writes.
-        foundation::lowerCurrentThreadPriority();
+    capture::AttachmentActions::startPreparing([promise, bytes = std::move(bytes),
+                                                name = entry.name.value_or(QString()),
+                                                storage = model_.container()->externalStorage(),
+                                                ahead = entry.ahead] {
         capture::AttachmentActions::PrepareResult prepared(capture::AttachmentActions::AddError::unreadable);
         // Bytes that take more memory to read than there is are unreadable.
         (void)foundation::runCatching("Preparing a file", [&] {

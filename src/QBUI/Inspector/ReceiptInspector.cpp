@@ -8,7 +8,6 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Shared/EmptyContentView.h"
 
-#include <QImage>
 #include <QShowEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -51,14 +50,8 @@ void ReceiptInspector::prepareWhenIdle()
     if (!isVisible())
         return;
     editor_->prepareForm();
-    // Drawn once out of sight, at the size it will have: the fonts, symbols
-    // and style pictures the first receipt needs are loaded now, not in the
-    // turn that shows it.
-    editor_->setGeometry(stack_->geometry());
-    QImage scratch(editor_->size() * devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
-    scratch.setDevicePixelRatio(devicePixelRatio());
-    editor_->render(&scratch);
-    // The symbol of a file whose thumbnail is still to come.
+    // The symbol of a file whose thumbnail is still to come: read from its
+    // file and tinted now, not in the turn that shows the first receipt.
     (void)AttachmentThumbnail::symbol(*editor_);
 }
 

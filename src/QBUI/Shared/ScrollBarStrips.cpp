@@ -1,7 +1,7 @@
 #include "ScrollBarStrips.h"
 
-#include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -27,13 +27,19 @@ void ScrollBarStrips::install(QScrollBar* bar)
 
 bool ScrollBarStrips::drawsInStrips(const QScrollBar& bar)
 {
-    return bar.orientation() == Qt::Vertical && bar.height() > stripHeight && !bar.underMouse() &&
-           !bar.isSliderDown() && QGuiApplication::mouseButtons() == Qt::NoButton &&
+    const auto* strips = bar.findChild<ScrollBarStrips*>(QString(), Qt::FindDirectChildrenOnly);
+    return strips && !strips->pressed_ && bar.orientation() == Qt::Vertical && bar.height() > stripHeight &&
+           !bar.underMouse() && !bar.isSliderDown() &&
            !bar.style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, &bar);
 }
 
 bool ScrollBarStrips::eventFilter(QObject* watched, QEvent* event)
 {
+    // A part pressed stays so while the pointer is dragged off the bar.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+        pressed_ = true;
+    else if (event->type() == QEvent::MouseButtonRelease)
+        pressed_ = static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
     if (event->type() != QEvent::Paint)
         return false;
     auto* bar = qobject_cast<QScrollBar*>(watched);

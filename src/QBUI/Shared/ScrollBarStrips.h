@@ -23,7 +23,8 @@ public:
 
     // Has `bar` drawn in strips from now on; once for each bar.
     static void install(QScrollBar* bar);
-    // Whether `bar`, as it is now, is drawn in strips.
+    // Whether `bar`, as it is now, is drawn in strips: installed, tall,
+    // upright, neither hovered nor pressed.
     static bool drawsInStrips(const QScrollBar& bar);
 
 protected:
@@ -32,6 +33,8 @@ protected:
 private:
     explicit ScrollBarStrips(QScrollBar* bar);
     static void paint(QScrollBar& bar, const QRegion& region);
+
+    bool pressed_ = false;
 };
 
 } // namespace qb::ui

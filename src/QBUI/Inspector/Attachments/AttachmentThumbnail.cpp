@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace qb::ui {
 
@@ -41,21 +42,20 @@ void AttachmentThumbnail::setPicture(const QImage& picture, int quarterTurns)
 
 QPixmap AttachmentThumbnail::symbol(const QWidget& like)
 {
-    // One tint and pixel ratio at a time: the palette changes seldom.
-    static QPixmap kept;
-    static QColor keptTint;
     const QColor tint = ScreenStyle::secondaryColor(&like);
     const qreal ratio = like.devicePixelRatioF();
-    if (!kept.isNull() && keptTint == tint && qFuzzyCompare(kept.devicePixelRatio(), ratio))
-        return kept;
-    QPixmap made = Symbols::icon(u"doc").pixmap(QSize(symbolExtent, symbolExtent), ratio);
+    const QString key =
+        QStringLiteral("qb-thumbnail-doc-%1-%2").arg(tint.rgba(), 8, 16, QLatin1Char('0')).arg(ratio);
+    QPixmap made;
+    if (QPixmapCache::find(key, &made))
+        return made;
+    made = Symbols::icon(u"doc").pixmap(QSize(symbolExtent, symbolExtent), ratio);
     if (!made.isNull()) {
         QPainter recolour(&made);
         recolour.setCompositionMode(QPainter::CompositionMode_SourceIn);
         recolour.fillRect(made.rect(), tint);
     }
-    kept = made;
-    keptTint = tint;
+    QPixmapCache::insert(key, made);
     return made;
 }
 

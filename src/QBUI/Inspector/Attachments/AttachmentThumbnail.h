@@ -34,7 +34,8 @@ public:
     QSize sizeHint() const override;
 
     // The symbol shown without a picture, tinted for `like`'s palette at its
-    // pixel ratio: made once (its drawing is read from a file) and kept.
+    // pixel ratio: made once (its drawing is read from a file) and kept in
+    // the pixmap cache.
     static QPixmap symbol(const QWidget& like);
 
 Q_SIGNALS:
