@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -187,8 +188,8 @@ int processNice(pid_t pid)
 }
 
 // A pool told to run its readers in the background starts each one at that
-// nice value (never raising one that a lower caller started); a pool not
-// told so leaves them at the caller's.
+// nice value (never raising one that a lower caller started) and in the
+// idle class; a pool not told so leaves them at the caller's.
 TEST(ReaderPool, processesStartAtTheNiceValueThePoolWasGiven)
 {
     int base = 0;
@@ -217,6 +218,7 @@ TEST(ReaderPool, processesStartAtTheNiceValueThePoolWasGiven)
         }).join();
         ASSERT_GT(reader, 0);
         EXPECT_EQ(seen, c.expected);
+        EXPECT_EQ(::sched_getscheduler(reader), c.niceness > 0 ? SCHED_IDLE : SCHED_OTHER);
     }
 }
 

@@ -624,15 +624,17 @@ struct TurnCount {
     QTimer timer;
 };
 
-// The save, the new rows, the selection the inspector follows and the
-// telling each have a turn of their own, so that the window draws between.
+// The save, the new rows, the selection told ahead (the inspector fills its
+// form out of sight then), the selection and the telling each have a turn
+// of their own, so that the window draws between.
 TEST_F(CaptureCoordinatorTest, aFinishSavesShowsSelectsAndTellsInTurnsOfTheirOwn)
 {
     capture_->setReadsAutomatically(false);
     TurnCount turns;
     const int& turn = turns.count;
     std::optional<QUuid> made;
-    std::optional<int> saved, shown, selected, told;
+    std::optional<int> saved, shown, foreseen, selected, told;
+    QSet<QUuid> foreseenSelection;
     // The connections end with the test, before what they capture.
     QObject listening;
     QObject::connect(&objectstore::ContainerChanges::anyContainer(), &objectstore::ContainerChanges::didSave,
@@ -646,6 +648,13 @@ TEST_F(CaptureCoordinatorTest, aFinishSavesShowsSelectsAndTellsInTurnsOfTheirOwn
         if (!shown && listed)
             shown = turn;
     });
+    QObject::connect(model_.get(), &LibraryModel::selectionForeseen, &listening,
+                     [&](const QSet<QUuid>& selection) {
+                         EXPECT_FALSE(foreseen) << "told once";
+                         foreseen = turn;
+                         foreseenSelection = selection;
+                         EXPECT_TRUE(model_->selection().isEmpty()) << "told before it is made";
+                     });
     QObject::connect(model_.get(), &LibraryModel::selectionChanged, &listening, [&] {
         if (!selected && made && model_->selection().contains(*made))
             selected = turn;
@@ -659,9 +668,11 @@ TEST_F(CaptureCoordinatorTest, aFinishSavesShowsSelectsAndTellsInTurnsOfTheirOwn
     made = taken.created.front();
     settle();
     turns.stop();
-    ASSERT_TRUE(saved && shown && selected && told);
+    ASSERT_TRUE(saved && shown && foreseen && selected && told);
     EXPECT_GT(*shown, *saved) << "the rows shown in the turn of the save";
-    EXPECT_GT(*selected, *shown) << "selected in the turn the rows were shown";
+    EXPECT_GT(*foreseen, *shown) << "told ahead in the turn the rows were shown";
+    EXPECT_GT(*selected, *foreseen) << "selected in the turn it was told ahead";
+    EXPECT_EQ(foreseenSelection, QSet<QUuid>{*made});
     EXPECT_GT(*told, *selected);
     EXPECT_EQ(model_->selection(), QSet<QUuid>{*made});
 }
@@ -805,12 +816,20 @@ TEST_F(CaptureCoordinatorTest, anIntakeSelectsOnATurnAfterItsSaveAndLeavesAChoic
                                          model_->setSelection(chosen);
                                  });
                              });
+        QList<QSet<QUuid>> foreseen;
+        QMetaObject::Connection told =
+            QObject::connect(model_.get(), &LibraryModel::selectionForeseen, model_.get(),
+                             [&](const QSet<QUuid>& selection) { foreseen << selection; });
         const auto made = intake({{pdfBytes("TWO"), QStringLiteral("two.pdf")}});
         QObject::disconnect(watch);
+        QObject::disconnect(told);
         ASSERT_EQ(made.created.size(), 1);
         ASSERT_TRUE(atTheSave.has_value());
         EXPECT_TRUE(atTheSave->isEmpty()) << "selected in the turn of the save";
         EXPECT_EQ(model_->selection(), c.personChooses ? chosen : QSet<QUuid>{made.created.front()});
+        // Nothing told ahead of a selection intake does not make.
+        EXPECT_EQ(foreseen, c.personChooses ? QList<QSet<QUuid>>{}
+                                            : QList<QSet<QUuid>>{QSet<QUuid>{made.created.front()}});
     }
 }
 

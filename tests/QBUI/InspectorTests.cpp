@@ -734,6 +734,75 @@ TEST_F(InspectorTest, theFormOfAReceiptTakenInIsMadeBeforeTheFirstIsSelected)
     }
 }
 
+// A selection told ahead (intake's, the turn before it selects) fills the
+// editor out of sight; selected, it comes on screen without being filled
+// again, unless the library changed meanwhile. The editor on screen, or one
+// showing a receipt, is left as it is.
+TEST_F(InspectorTest, aForeseenSelectionIsFilledOutOfSightAndShownWithoutFillingItAgain)
+{
+    auto first = waiting(u"First"_s, 1);
+    auto second = waiting(u"Second"_s, 2);
+    load();
+    ReceiptInspector inspector(model(), actions(), nullptr);
+    ReceiptEditor* editor = inspector.editor();
+    inspector.resize(380, 900);
+    inspector.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasPreparedForm(); }, 5000));
+    const auto merchant = [&] {
+        return named<QWidget>(*editor->content(), u"merchant"_s)->findChild<QLineEdit*>()->text();
+    };
+
+    int fills = editor->fillCount();
+    model().foreseeSelection({first->id()});
+    EXPECT_EQ(editor->fillCount(), fills + 1);
+    EXPECT_EQ(inspector.content(), Content::empty) << "still out of sight";
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(editor->receipt(), nullptr) << "nothing shown, nothing for commands to act on";
+    EXPECT_EQ(merchant(), u"First"_s);
+    select(first);
+    EXPECT_EQ(inspector.content(), Content::editor);
+    EXPECT_EQ(editor->receipt(), first);
+    EXPECT_EQ(editor->fillCount(), fills + 1) << "not filled again";
+    EXPECT_EQ(merchant(), u"First"_s);
+    EXPECT_TRUE(editor->reviewBar()->isVisible());
+    EXPECT_EQ(first->merchantName(), u"First"_s);
+    EXPECT_FALSE(model().hasScheduledSave());
+
+    // On screen, another told ahead changes nothing.
+    fills = editor->fillCount();
+    model().foreseeSelection({second->id()});
+    EXPECT_EQ(editor->fillCount(), fills);
+    EXPECT_EQ(editor->receipt(), first);
+    EXPECT_EQ(merchant(), u"First"_s);
+
+    // A save between the two: filled again with what was saved.
+    model().setSelection({});
+    settle();
+    model().foreseeSelection({second->id()});
+    second->setMerchantName(u"Second, renamed"_s);
+    ASSERT_TRUE(model().saveNow().ok());
+    settle();
+    fills = editor->fillCount();
+    select(second);
+    EXPECT_EQ(editor->fillCount(), fills + 1);
+    EXPECT_EQ(merchant(), u"Second, renamed"_s);
+
+    // Told one, given another: the other is shown.
+    model().setSelection({});
+    settle();
+    model().foreseeSelection({second->id()});
+    select(first);
+    EXPECT_EQ(editor->receipt(), first);
+    EXPECT_EQ(merchant(), u"First"_s);
+    // Several, or one not among the rows: nothing is filled.
+    model().setSelection({});
+    settle();
+    fills = editor->fillCount();
+    model().foreseeSelection({first->id(), second->id()});
+    model().foreseeSelection({QUuid::createUuid()});
+    EXPECT_EQ(editor->fillCount(), fills);
+}
+
 // A selection moving between receipts whose forms are laid out the same
 // refills the rows the form has; one laid out otherwise makes them anew.
 // Every row shows the receipt selected, and a notice's buttons act on it.

@@ -34,6 +34,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -202,6 +203,28 @@ TEST_F(ReceiptListTest, rowsSelectionAndEmptyStateFollowTheWindowModel)
     model_->setScope(Scope::all());
     settle();
     EXPECT_EQ(view->findChild<QStackedWidget*>()->currentWidget(), view->table());
+}
+
+// The footer follows the changes of a turn once the window has drawn them:
+// the selection's count shows the turn after, right.
+TEST_F(ReceiptListTest, theFooterFollowsTheSelectionOnceTheWindowHasDrawnIt)
+{
+    const QUuid cafe = add(QStringLiteral("Corner Cafe"), "12.50");
+    const QUuid books = add(QStringLiteral("Lighthouse Books"), "30.00");
+    auto view = list();
+    settle();
+    auto* count = view->footer().findChild<QLabel*>(QStringLiteral("footerSelectedCount"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_FALSE(count->isVisible());
+    model_->setSelection({books});
+    model_->setSelection({books, cafe});
+    EXPECT_FALSE(count->isVisible()) << "not in the turn that changed it";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count->isVisible(); }, 2000));
+    EXPECT_EQ(count->text(), QStringLiteral("2 selected"));
+    EXPECT_TRUE(view->footer().accessibleText().contains(QStringLiteral("2 selected")))
+        << view->footer().accessibleText().toStdString();
+    model_->setSelection({});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !count->isVisible(); }, 2000));
 }
 
 // The table's selection as "top-bottom" runs of rows, each across every

@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -190,6 +191,11 @@ foundation::Result<Process, ReaderCallError> startProcess(const QString& path, i
         const int current = ::getpriority(PRIO_PROCESS, id_t(pid));
         if (errno == 0 && current < niceness)
             (void)::setpriority(PRIO_PROCESS, id_t(pid), niceness);
+        // And in the idle class: a window thread that wakes takes the core
+        // from it at once, where a reader that is only niced keeps the core
+        // for the rest of its slice (up to 20 ms measured on two cores).
+        const sched_param unused{};
+        (void)::sched_setscheduler(pid, SCHED_IDLE, &unused);
     }
     ::close(toChild[0]);
     ::close(fromChild[1]);

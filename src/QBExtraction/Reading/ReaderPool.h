@@ -65,8 +65,10 @@ public:
         std::function<QByteArray(std::chrono::milliseconds timeLeft)> warmUpRequest;
         std::chrono::milliseconds warmUpCap{240'000};
         // The nice value the processes start at, when above the caller's:
-        // readers doing background work give way to the window. 0 leaves
-        // them at the priority of the thread that starts them.
+        // readers doing background work give way to the window. Above 0
+        // they run in the idle class too (SCHED_IDLE, with the threads they
+        // start): any ordinary thread that wants the core gets it first.
+        // 0 leaves them at the priority of the thread that starts them.
         int niceness = 0;
     };
 

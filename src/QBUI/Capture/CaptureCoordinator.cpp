@@ -621,6 +621,7 @@ struct CaptureCoordinator::FinishStep {
     std::shared_ptr<AttachBatch> newest;
     QSet<QUuid> selectionBefore;
     bool shown = false;
+    bool foreseen = false;
     bool selected = false;
 };
 
@@ -688,6 +689,8 @@ void CaptureCoordinator::takeFinishStep()
     const FinishStep& step = *finishSteps_.front();
     if (!step.shown)
         showFinished();
+    else if (!step.foreseen)
+        foreseeFinished();
     else if (!step.selected)
         selectFinished();
     else
@@ -708,6 +711,23 @@ void CaptureCoordinator::showFinished()
     } else {
         step.newest.reset();
     }
+}
+
+// The selection of the next turn, told the turn before: the inspector
+// fills its form out of sight then, and the turn of the selection only
+// brings it on screen.
+void CaptureCoordinator::foreseeFinished()
+{
+    FinishStep& step = *finishSteps_.front();
+    if (std::exchange(step.foreseen, true))
+        return;
+    if (!step.newest || model_.selection() != step.selectionBefore)
+        return;
+    const QSet<QUuid> coming = step.newest->handedOver > selectedHandOver_
+                                   ? QSet<QUuid>{step.newest->made.front()}
+                                   : selectedByIntake_;
+    if (coming != model_.selection())
+        model_.foreseeSelection(coming);
 }
 
 void CaptureCoordinator::selectFinished()

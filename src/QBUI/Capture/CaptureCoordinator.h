@@ -442,6 +442,7 @@ private:
     void finishGathered();
     struct FinishStep;
     void showFinished();
+    void foreseeFinished();
     void selectFinished();
     void tellFinished();
     // The front finish's next turn; with none left, the save of what was

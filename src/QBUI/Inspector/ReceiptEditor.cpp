@@ -270,11 +270,16 @@ void ReceiptEditor::showEvent(QShowEvent* event)
 
 void ReceiptEditor::loadLibrarySettings()
 {
+    readLibrarySettings();
+    refresh();
+}
+
+void ReceiptEditor::readLibrarySettings()
+{
     const auto settings =
         core::LibrarySettings::current(model_.mainContext(), core::RegionProfile::unitedStates);
     region_ = settings.ok() ? (*settings)->region() : core::RegionProfile::unitedStates;
     baseCurrency_ = settings.ok() ? (*settings)->baseCurrencyCode() : QStringLiteral("USD");
-    refresh();
 }
 
 bool ReceiptEditor::compact() const
@@ -381,29 +386,54 @@ void ReceiptEditor::refresh()
         }
         return;
     }
+    // Rows filled out of sight for this very receipt, nothing changed since.
+    const bool filled = prepared_ == receipt_ && preparedVersion_ == model_.dataVersion();
     prepared_.reset();
+    fill(filled);
+    Q_EMIT updated();
+}
+
+void ReceiptEditor::prepareFor(std::shared_ptr<Receipt> receipt)
+{
+    // A form on screen, or one showing a receipt, shows what it shows.
+    if (!receipt || receipt_ || isVisible())
+        return;
+    // As coming on screen reads them.
+    readLibrarySettings();
+    receipt_ = receipt;
+    fill(false);
+    receipt_.reset();
+    prepared_ = std::move(receipt);
+    preparedVersion_ = model_.dataVersion();
+}
+
+void ReceiptEditor::fill(bool rowsFilled)
+{
     // The rows commit through the list's rules, which look up custom fields
     // and cards among the library's current ones.
-    commits_->reloadVocabulary();
+    if (!rowsFilled)
+        commits_->reloadVocabulary();
     const FieldArrangement fields = arrangement();
     hiddenKeys_ = fields.hiddenKeys();
     const Structure shape = structure(fields);
     shown_.set(receipt_);
-    if (built_ != shape)
+    if (built_ != shape) {
         rebuild(fields);
-    else
+    } else if (!rowsFilled) {
+        ++fills_;
         for (const FieldRow& row : std::as_const(rows_))
             if (row.refresh)
                 row.refresh();
+    }
     refreshStatus();
     const bool needsReview = receipt_->reviewState() == core::ReviewState::needsReview;
     reviewBar_->setVisible(needsReview && !receipt_->deletedAt());
-    Q_EMIT updated();
 }
 
 void ReceiptEditor::rebuild(const FieldArrangement& arrangement)
 {
     ++rebuilds_;
+    ++fills_;
     built_ = structure(arrangement);
     rows_.clear();
     statusSignature_.clear();

@@ -72,6 +72,8 @@ public:
     // its rows anew, since it was made.
     int refreshCount() const { return refreshes_; }
     int rebuildCount() const { return rebuilds_; }
+    // How often its rows were filled with a receipt's values, made anew or not.
+    int fillCount() const { return fills_; }
     // How often the possible duplicates were looked up in the store.
     int duplicateLookupCount() const { return duplicateLookups_; }
 
@@ -82,6 +84,10 @@ public:
     // of another layout comes; nothing when a form is there already.
     void prepareForm();
     bool hasPreparedForm() const { return prepared_ != nullptr; }
+    // While it is out of sight and shows no receipt, fills the form for
+    // `receipt`, the one it is about to show: setReceipt() with it then
+    // only reads it again if the library's data changed meanwhile.
+    void prepareFor(std::shared_ptr<core::Receipt> receipt);
 
     // Confirm and Next, asking first when the receipt has no category and
     // the setting "warnsConfirmingWithoutCategory" is on.
@@ -105,6 +111,9 @@ public:
     core::RegionProfile region() const { return region_; }
     const QString& baseCurrency() const { return baseCurrency_; }
     void loadLibrarySettings();
+    void readLibrarySettings();
+    // Reads receipt_ into the form; `rowsFilled`: its rows hold it already.
+    void fill(bool rowsFilled);
 
     bool askingWithoutCategory() const { return missingCategoryQuestion_ != nullptr; }
     QMessageBox* missingCategoryQuestion() const { return missingCategoryQuestion_; }
@@ -179,12 +188,15 @@ private:
     Pending pending_ = Pending::none;
     int refreshes_ = 0;
     int rebuilds_ = 0;
+    int fills_ = 0;
     std::optional<Structure> built_;
     // The receipt the rows show, pointed at each receipt in turn.
     ShownReceipt shown_;
     QList<FieldRow> rows_;
-    // The stand-in the prepared form was made for, until a receipt comes.
+    // The stand-in or the receipt the prepared form was made for, until a
+    // receipt comes; the data version it was filled at.
     std::shared_ptr<core::Receipt> prepared_;
+    qint64 preparedVersion_ = 0;
     // The receipt's hidden keys as of the last refresh, for the unsure marks.
     QStringList hiddenKeys_;
     QString statusSignature_;

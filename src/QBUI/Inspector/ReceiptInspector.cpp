@@ -8,6 +8,8 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Shared/EmptyContentView.h"
 
+#include "QBCore/Model/Receipt.h"
+
 #include <QShowEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -39,6 +41,7 @@ ReceiptInspector::ReceiptInspector(LibraryModel& model, ReceiptActions& actions,
     connect(prepareTimer_, &QTimer::timeout, this, &ReceiptInspector::prepareWhenIdle);
     connect(&model, &LibraryModel::selectionChanged, this, &ReceiptInspector::follow);
     connect(&model, &LibraryModel::rowsChanged, this, &ReceiptInspector::follow);
+    connect(&model, &LibraryModel::selectionForeseen, this, &ReceiptInspector::prepareFor);
     follow();
 }
 
@@ -53,6 +56,21 @@ void ReceiptInspector::prepareWhenIdle()
     // The symbol of a file whose thumbnail is still to come: read from its
     // file and tinted now, not in the turn that shows the first receipt.
     (void)AttachmentThumbnail::symbol(*editor_);
+}
+
+// The receipt to be selected next turn fills the editor now, while it is
+// out of sight: the turn of the selection only brings it on screen.
+void ReceiptInspector::prepareFor(const QSet<QUuid>& selection)
+{
+    if (content_ == Content::editor || selection.size() != 1)
+        return;
+    const QUuid& id = *selection.cbegin();
+    for (const auto& row : model_.rows()) {
+        if (row->id() == id) {
+            editor_->prepareFor(row);
+            return;
+        }
+    }
 }
 
 void ReceiptInspector::showEvent(QShowEvent* event)

@@ -50,6 +50,7 @@ private:
     // Nothing selected on screen: the editor's form is made while the
     // window is idle, for the first receipt shown.
     void prepareWhenIdle();
+    void prepareFor(const QSet<QUuid>& selection);
 
     LibraryModel& model_;
     ReceiptActions& actions_;

@@ -24,6 +24,7 @@
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Capture/ReceiptDrop.h"
+#include "QBUI/Shared/AfterDrawingTimer.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/ScrollBarStrips.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -131,6 +132,8 @@ ReceiptList::ReceiptList(LibraryModel& model, ReceiptActions& actions, CaptureCo
     layout->addWidget(divider(this));
     footer_ = new ListFooter(this);
     layout->addWidget(footer_);
+    footerTimer_ = new AfterDrawingTimer(this);
+    connect(footerTimer_, &QTimer::timeout, this, &ReceiptList::writeFooter);
 
     makeEditingHelpers();
     connectRowsAndColumns();
@@ -142,7 +145,8 @@ ReceiptList::ReceiptList(LibraryModel& model, ReceiptActions& actions, CaptureCo
     identity_ = tableIdentity();
     followRows();
     refreshHeaders();
-    refreshFooter();
+    footerTimer_->cancel();
+    writeFooter();
 }
 
 void ReceiptList::makeTable(ReceiptActions& actions)
@@ -517,6 +521,11 @@ void ReceiptList::refreshHeaders()
 }
 
 void ReceiptList::refreshFooter()
+{
+    footerTimer_->startAfterDrawing();
+}
+
+void ReceiptList::writeFooter()
 {
     const qint64 reading = capture_ ? capture_->queuedCount() : 0;
     footer_->setValues(ListFooter::valuesOf(model_, reading, model_.importProgress()));

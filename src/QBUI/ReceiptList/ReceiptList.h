@@ -29,6 +29,7 @@ class DefaultsChanges;
 
 namespace qb::ui {
 
+class AfterDrawingTimer;
 class BookHeader;
 class CaptureCoordinator;
 class FolderHeader;
@@ -136,7 +137,12 @@ private:
     void followScrollRequest();
     void focusTable();
     void refreshHeaders();
+    // The footer follows what changed once the window has drawn it: the
+    // changes of one turn (rows, totals, the selection, the reading queue)
+    // are counted once, and their labels shown and hidden outside the
+    // turn that changed the list.
     void refreshFooter();
+    void writeFooter();
     void applyColumns();
     void readColumns();
     void fillColumns();
@@ -170,6 +176,7 @@ private:
     ReceiptTableModel* tableModel_ = nullptr;
     ReceiptListEmptyState* empty_ = nullptr;
     ListFooter* footer_ = nullptr;
+    AfterDrawingTimer* footerTimer_ = nullptr;
     ReceiptColumnLayout* layout_ = nullptr;
     TableHandle* handle_ = nullptr;
     TableTuner* tuner_ = nullptr;

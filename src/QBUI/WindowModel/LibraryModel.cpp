@@ -307,6 +307,11 @@ void LibraryModel::setSelection(const QSet<QUuid>& selection)
     setBulkChange(core::BulkChange{});
 }
 
+void LibraryModel::foreseeSelection(const QSet<QUuid>& selection)
+{
+    Q_EMIT selectionForeseen(selection);
+}
+
 void LibraryModel::setBulkChange(const core::BulkChange& change)
 {
     assign(this, bulkChange_, change, &LibraryModel::bulkChangeChanged);

@@ -145,6 +145,10 @@ public:
     // change. After Select All it holds every match, loaded as a row or not.
     const QSet<QUuid>& selection() const { return selection_; }
     void setSelection(const QSet<QUuid>& selection);
+    // The selection to be made on a coming turn (by intake), told ahead so
+    // that a view can ready out of sight what it will show; the selection
+    // itself is unchanged.
+    void foreseeSelection(const QSet<QUuid>& selection);
     const core::BulkChange& bulkChange() const { return bulkChange_; }
     void setBulkChange(const core::BulkChange& change);
 
@@ -461,6 +465,7 @@ Q_SIGNALS:
     void sortFieldChanged();
     void sortAscendingChanged();
     void selectionChanged();
+    void selectionForeseen(const QSet<QUuid>& selection);
     void bulkChangeChanged();
     void showsWhatsNewChanged();
     void showsInspectorChanged();
