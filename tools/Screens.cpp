@@ -240,11 +240,19 @@ void writePicture(const QImage& picture, const QString& name)
     ++drawn;
 }
 
+// Lets what the last step changed be drawn: some of a window follows a
+// change once the change is drawn (the list's footer), a turn later.
+void drawSettled()
+{
+    for (int turn = 0; turn < 3; ++turn)
+        QApplication::processEvents();
+}
+
 void save(QWidget& widget, const QString& name)
 {
     widget.resize(1240, 780);
     widget.show();
-    QApplication::processEvents();
+    drawSettled();
     writePicture(widget.grab().toImage(), name);
 }
 
@@ -254,7 +262,7 @@ void save(QWidget& widget, const QString& name)
 void saveWithTitleBar(QWidget& window, const QString& name)
 {
     window.show();
-    QApplication::processEvents();
+    drawSettled();
     const QImage content = window.grab().toImage();
     const int bar = 34;
     QImage image(content.width(), content.height() + bar, QImage::Format_ARGB32_Premultiplied);
@@ -322,24 +330,24 @@ void saveToolbar(const QString& library, foundation::Defaults& defaults)
     model.setSearchText(QStringLiteral("coffee"));
     window.resize(1240, 780);
     window.show();
-    QApplication::processEvents();
+    drawSettled();
 
     ui::TokenSearchField* field = toolbar->searchField();
     field->showSuggestions();
     field->suggestionList()->setCurrentRow(1);
-    QApplication::processEvents();
+    drawSettled();
     saveWithPopups(window, {field->suggestionList()}, QStringLiteral("10-toolbar-search-suggestions"));
     field->hideSuggestions();
 
     QMenu* period = toolbar->periodMenu();
     period->popup(toolbar->periodButton()->mapToGlobal(QPoint(0, toolbar->periodButton()->height())));
-    QApplication::processEvents();
+    drawSettled();
     saveWithPopups(window, {period}, QStringLiteral("11-toolbar-period-menu"));
     period->hide();
 
     QMenu* sort = toolbar->sortMenu();
     sort->popup(toolbar->sortButton()->mapToGlobal(QPoint(0, toolbar->sortButton()->height())));
-    QApplication::processEvents();
+    drawSettled();
     saveWithPopups(window, {sort}, QStringLiteral("12-toolbar-sort-menu"));
     sort->hide();
 
@@ -347,7 +355,7 @@ void saveToolbar(const QString& library, foundation::Defaults& defaults)
     app::Appearance::apply(app::Appearance::Mode::dark);
     auto* clear = field->findChild<QLineEdit*>()->findChild<QToolButton*>();
     waitUntil([&] { return !clear || clear->property("opacity").toReal() >= 1.0; });
-    QApplication::processEvents();
+    drawSettled();
     writePicture(window.grab().toImage(), QStringLiteral("10-toolbar-search-dark"));
     app::Appearance::apply(app::Appearance::Mode::light);
 }
@@ -408,7 +416,7 @@ void saveMainWindowWithLibraryFiles(const QString& home, foundation::Defaults& d
     QMainWindow* window = application.libraryWindow();
     window->resize(1240, 780);
     window->show();
-    QApplication::processEvents();
+    drawSettled();
     saveWithTitleBar(*window, QStringLiteral("09-ready-with-library-files"));
     application.registry().removeFromList(created->libraryID);
 }
@@ -416,12 +424,12 @@ void saveMainWindowWithLibraryFiles(const QString& home, foundation::Defaults& d
 // The dialog of `window` on screen now, drawn alone.
 void saveOpenDialog(QWidget& window, const QString& name)
 {
-    QApplication::processEvents();
+    drawSettled();
     for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
         if (box->isVisible()) {
             save(*box, name);
             box->close();
-            QApplication::processEvents();
+            drawSettled();
             return;
         }
     }
@@ -558,7 +566,7 @@ void saveLibraryWindowStates(const QString& home, foundation::Defaults& defaults
     saveOpenDialog(window, QStringLiteral("49-show-folder-failed"));
 
     if (QMessageBox* about = application.showAbout(&window)) {
-        QApplication::processEvents();
+        drawSettled();
         save(*about, QStringLiteral("50-about"));
         about->close();
     }
@@ -732,7 +740,7 @@ void saveInsightsAndBills(const QString& folder, foundation::Defaults& defaults)
             window.resize(size);
             // Layouts that depend on the width settle over a few turns.
             for (int turn = 0; turn < 6; ++turn)
-                QApplication::processEvents();
+                drawSettled();
             writePicture(window.grab().toImage(), name + suffix);
         };
         model.setDestination(ui::Destination::insights);
@@ -763,13 +771,13 @@ void saveInsightsAndBills(const QString& folder, foundation::Defaults& defaults)
         if (auto* scroll = window.insightsView()->findChild<QScrollArea*>(QStringLiteral("insightsScroll"))) {
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
             for (int turn = 0; turn < 4; ++turn)
-                QApplication::processEvents();
+                drawSettled();
             writePicture(window.grab().toImage(), QStringLiteral("insights-06-tax-summary") + suffix);
         }
 
         window.resize(1240, 900);
         model.setDestination(ui::Destination::recurringBills);
-        QApplication::processEvents();
+        drawSettled();
         writePicture(window.grab().toImage(), QStringLiteral("bills-01-month") + suffix);
         ui::RecurringBillsView* bills = window.recurringBillsView();
         for (ui::BillRow* row : bills->rows()) {
@@ -780,14 +788,14 @@ void saveInsightsAndBills(const QString& folder, foundation::Defaults& defaults)
             }
         }
         if (auto* sheet = bills->addSheet()) {
-            QApplication::processEvents();
+            drawSettled();
             sheet->totalField()->setText(QStringLiteral("41.50"));
-            QApplication::processEvents();
+            drawSettled();
             writePicture(sheet->grab().toImage(), QStringLiteral("bills-02-add-receipt") + suffix);
             sheet->reject();
         }
         bills->moveMonths(-1);
-        QApplication::processEvents();
+        drawSettled();
         writePicture(window.grab().toImage(), QStringLiteral("bills-03-last-month") + suffix);
         model.setDestination(ui::Destination::receipts);
     }
@@ -811,7 +819,7 @@ void saveInsightsAndBills(const QString& folder, foundation::Defaults& defaults)
         window.resize(1240, 780);
         window.show();
         model.setDestination(ui::Destination::recurringBills);
-        QApplication::processEvents();
+        drawSettled();
         writePicture(window.grab().toImage(), QStringLiteral("bills-04-templates-no-bills") +
                                                   (dark ? QStringLiteral("-dark") : QString()));
         model.setDestination(ui::Destination::receipts);
@@ -888,14 +896,14 @@ void saveModalOf(const QString& name, const std::function<void()>& open,
                  const std::function<void(QWidget&)>& close)
 {
     QTimer::singleShot(0, [name, close] {
-        QApplication::processEvents();
+        drawSettled();
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal) {
             std::fprintf(stderr, "no dialog open for %s\n", qPrintable(name));
             std::exit(1);
         }
         modal->adjustSize();
-        QApplication::processEvents();
+        drawSettled();
         writePicture(modal->grab().toImage(), name);
         close(*modal);
     });
@@ -929,7 +937,7 @@ void savePaperlessImport(const QString& home, foundation::Defaults& defaults)
     QMainWindow* window = application.libraryWindow();
     window->resize(1240, 780);
     window->show();
-    QApplication::processEvents();
+    drawSettled();
     ui::LibraryModel* model = application.bootstrap().libraryModel();
     if (!model) {
         std::fprintf(stderr, "the library for the Paperless import did not open\n");
@@ -950,7 +958,7 @@ void savePaperlessImport(const QString& home, foundation::Defaults& defaults)
                 dialog.selectFile(QFileInfo(chosen).fileName());
                 dialog.resize(760, 460);
                 dialog.show();
-                QApplication::processEvents();
+                drawSettled();
                 writePicture(dialog.grab().toImage(), QStringLiteral("paperless-01-choose"));
             }
             return QStringList{chosen};
@@ -981,7 +989,7 @@ void savePaperlessImport(const QString& home, foundation::Defaults& defaults)
             QObject::connect(model, &ui::LibraryModel::importProgressChanged, [&] {
                 const auto now = model->importProgress();
                 if (now && now->second > 0 && now->first == 0) {
-                    QApplication::processEvents();
+                    drawSettled();
                     writePicture(window->grab().toImage(), QStringLiteral("paperless-03-importing"));
                 }
             });
@@ -1000,7 +1008,7 @@ void savePaperlessImport(const QString& home, foundation::Defaults& defaults)
     };
     run(package, QStringLiteral("paperless-04-report"));
     waitUntil([&] { return model->matchingCount() >= 15; });
-    QApplication::processEvents();
+    drawSettled();
     writePicture(window->grab().toImage(), QStringLiteral("paperless-05-imported"));
     run(encrypted, QStringLiteral("paperless-06-encrypted"));
     capture::FileParser::install(previous);
@@ -1107,7 +1115,7 @@ void saveReceiptColumns(const QString& home)
     window.resize(1240, 780);
     window.show();
     QApplication::setActiveWindow(&window);
-    QApplication::processEvents();
+    drawSettled();
     writePicture(window.grab().toImage(), QStringLiteral("columns-01-default-window"));
 
     auto* list = window.findChild<ui::ReceiptList*>();
@@ -1116,10 +1124,10 @@ void saveReceiptColumns(const QString& home)
     QHeaderView* header = list->table()->horizontalHeader();
     const QPoint click(header->sectionViewportPosition(1) + 30, header->height() / 2);
     QMenu* headerMenu = list->openHeaderMenu(header->mapToGlobal(click));
-    QApplication::processEvents();
+    drawSettled();
     saveWithPopups(window, {headerMenu}, QStringLiteral("columns-02-header-menu"));
     headerMenu->close();
-    QApplication::processEvents();
+    drawSettled();
 
     // The submenu titled `title` among `items`.
     const auto submenu = [](const QList<QAction*>& items, const QString& title) {
@@ -1134,11 +1142,11 @@ void saveReceiptColumns(const QString& home)
     QAction* viewItem = submenu(bar->actions(), shown("qb::app::QuillbinApp", "&View"));
     QMenu* view = viewItem->menu();
     view->popup(bar->mapToGlobal(bar->actionGeometry(viewItem).bottomLeft()));
-    QApplication::processEvents();
+    drawSettled();
     QAction* columnsItem = submenu(view->actions(), shown("qb::app::LibraryCommands", "Columns"));
     QMenu* columns = columnsItem->menu();
     columns->popup(view->mapToGlobal(view->actionGeometry(columnsItem).topRight()));
-    QApplication::processEvents();
+    drawSettled();
     saveWithPopups(window, {view, columns}, QStringLiteral("columns-03-view-columns"));
     columns->hide();
     view->hide();
@@ -1205,7 +1213,7 @@ void saveLibraryFiles(const QString& folder)
         withMenus(ready);
         ready.resize(1240, 780);
         ready.show();
-        QApplication::processEvents();
+        drawSettled();
         saveWithTitleBar(ready, QStringLiteral("40-file-library-ready"));
         // Closed while a Quillbin 2 library is imported into it: asked first.
         if (app::LibrarySession* session = ready.session()) {
@@ -1223,7 +1231,7 @@ void saveLibraryFiles(const QString& folder)
                     folder + QStringLiteral("/Support"),
                     [](QWidget*, const app::LibraryCommands::Message&) {}, [] { return nullptr; })) {
                 ready.close();
-                QApplication::processEvents();
+                drawSettled();
                 if (QMessageBox* alert = ready.importAlert())
                     writePicture(alert->grab().toImage(),
                                  QStringLiteral("40-file-library-closing-while-importing"));
@@ -1232,7 +1240,7 @@ void saveLibraryFiles(const QString& folder)
                     QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
                 if (QMessageBox* alert = ready.importAlert())
                     alert->reject();
-                QApplication::processEvents();
+                drawSettled();
             }
         }
         ready.close();
@@ -1243,8 +1251,8 @@ void saveLibraryFiles(const QString& folder)
         failed.resize(1240, 780);
         failed.show();
         // It opens, fails, and shows why on the turn after.
-        QApplication::processEvents();
-        QApplication::processEvents();
+        drawSettled();
+        drawSettled();
         save(failed, QStringLiteral("41-file-library-failed"));
         failed.close();
     }
@@ -1269,14 +1277,14 @@ void saveLibraryFiles(const QString& folder)
     if (list->isCounting())
         counted.exec();
     list->setSelection(app::LibraryRef::file(shop));
-    QApplication::processEvents();
+    drawSettled();
     writePicture(window.grab().toImage(), QStringLiteral("43-libraries"));
 
     QMenu* menu = list->libraryMenu(app::LibraryRef::file(shop), &window);
     const QRect row = list->table()->visualRect(
         list->tableModel().index(list->tableModel().rowOf(app::LibraryRef::file(shop)), 0));
     menu->popup(list->table()->viewport()->mapToGlobal(row.center()));
-    QApplication::processEvents();
+    drawSettled();
     saveWithPopups(window, {menu}, QStringLiteral("44-libraries-menu"));
     menu->hide();
 
@@ -1285,7 +1293,7 @@ void saveLibraryFiles(const QString& folder)
             if (action->text() == item)
                 action->trigger();
         }
-        QApplication::processEvents();
+        drawSettled();
     };
     choose(shown("qb::app::LibrariesWindow", "Rename…"));
     if (QDialog* alert = list->renameAlert()) {
@@ -1297,7 +1305,7 @@ void saveLibraryFiles(const QString& folder)
         writePicture(box->grab().toImage(), QStringLiteral("46-libraries-trash"));
         box->reject();
     }
-    QApplication::processEvents();
+    drawSettled();
 }
 
 // A sheet or dialog at the size it takes, as it shows over its window.
@@ -1305,7 +1313,7 @@ void saveSheet(QWidget& sheet, const QString& name)
 {
     sheet.show();
     sheet.adjustSize();
-    QApplication::processEvents();
+    drawSettled();
     writePicture(sheet.grab().toImage(), name);
     sheet.hide();
 }
@@ -1314,7 +1322,7 @@ void saveSheet(QWidget& sheet, const QString& name)
 void saveMenu(QMenu& menu, const QString& opened, const QString& name)
 {
     menu.popup(QPoint(0, 0));
-    QApplication::processEvents();
+    drawSettled();
     QMenu* submenu = nullptr;
     for (QAction* action : menu.actions()) {
         if (action->menu() && action->text() == opened)
@@ -1324,7 +1332,7 @@ void saveMenu(QMenu& menu, const QString& opened, const QString& name)
     const QPixmap outer = menu.grab();
     if (submenu) {
         submenu->popup(QPoint(outer.width(), 0));
-        QApplication::processEvents();
+        drawSettled();
         const QPixmap inner = submenu->grab();
         picture = QImage(outer.width() + inner.width(), std::max(outer.height(), inner.height()),
                          QImage::Format_ARGB32);
@@ -1347,7 +1355,7 @@ void savePane(QWidget& pane, const QSize& size, const QString& name)
     pane.resize(size);
     pane.show();
     for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
+        drawSettled();
     writePicture(pane.grab().toImage(), name);
 }
 
@@ -1433,7 +1441,7 @@ void saveFoldersFieldsAndCards(const QString& folder)
     context.insert(parent);
     if (!model.saveNow().ok())
         std::exit(1);
-    QApplication::processEvents();
+    drawSettled();
     QWidget window;
     window.resize(1000, 700);
 
@@ -1517,14 +1525,14 @@ void saveFoldersFieldsAndCards(const QString& folder)
         ui::CustomFieldEditor editor(fields.first(), context, &window);
         editor.show();
         editor.askToCopy();
-        QApplication::processEvents();
+        drawSettled();
         if (QMessageBox* box = editor.question()) {
             saveSheet(*box, QStringLiteral("custom-field-03-copy-question"));
             box->close();
         }
-        QApplication::processEvents();
+        drawSettled();
         editor.deleteOrAsk();
-        QApplication::processEvents();
+        drawSettled();
         if (QMessageBox* box = editor.question()) {
             saveSheet(*box, QStringLiteral("custom-field-04-delete-question"));
             box->close();
@@ -1551,19 +1559,19 @@ void saveFoldersFieldsAndCards(const QString& folder)
             form->fillRowMenu(rowMenu, ui::InspectorField::custom(fields.first()->id()));
             saveMenu(rowMenu, QString(), QStringLiteral("fields-pane-04-row-menu"));
             form->startRenaming(ui::InspectorField::builtIn(ui::ReceiptField::merchant));
-            QApplication::processEvents();
+            drawSettled();
             if (QWidget* sheet = form->openSheet()) {
                 saveSheet(*sheet, QStringLiteral("fields-pane-05-rename-sheet"));
                 sheet->close();
             }
-            QApplication::processEvents();
+            drawSettled();
             form->openDeleteSheet(fields.first()->id());
-            QApplication::processEvents();
+            drawSettled();
             if (QWidget* sheet = form->openSheet()) {
                 saveSheet(*sheet, QStringLiteral("fields-pane-06-delete-fields-sheet"));
                 sheet->close();
             }
-            QApplication::processEvents();
+            drawSettled();
         }
         pane.setSelection({invoice->id(), hebrewType->id()});
         savePane(pane, paneSize, QStringLiteral("fields-pane-07-several"));
@@ -1584,7 +1592,7 @@ void saveFoldersFieldsAndCards(const QString& folder)
         pane.setSelection({pane.cards().at(0)->id(), pane.cards().at(1)->id(), pane.cards().at(2)->id()});
         savePane(pane, paneSize, QStringLiteral("cards-pane-03-several"));
         pane.deleteOrConfirm();
-        QApplication::processEvents();
+        drawSettled();
         if (QMessageBox* box = pane.deleteConfirmation()) {
             saveSheet(*box, QStringLiteral("cards-pane-04-delete-question"));
             box->close();
@@ -1596,7 +1604,7 @@ void saveFoldersFieldsAndCards(const QString& folder)
         pane.setSelection({pane.cards().at(2)->id()});
         savePane(pane, paneSize, QStringLiteral("cards-pane-05-right-to-left"));
     }
-    QApplication::processEvents();
+    drawSettled();
 }
 
 // The sidebar's sheets and dialogs and the receipt menus, over a library
@@ -1664,7 +1672,7 @@ void saveSheets(const QString& folder)
     }
     if (!model.saveNow().ok())
         std::exit(1);
-    QApplication::processEvents();
+    drawSettled();
 
     QWidget window;
     window.resize(1000, 700);
@@ -1815,7 +1823,7 @@ void saveInspectorFieldRows(const QString& folder)
         notes->setReceipt(one.receipt);
         panel.resize(340, panel.sizeHint().height() + 20);
         panel.show();
-        QApplication::processEvents();
+        drawSettled();
         writePicture(panel.grab().toImage(), one.name);
     }
 }
@@ -1873,7 +1881,7 @@ void saveReceiptListMenus(const QString& folder)
     if (!model.saveNow().ok())
         std::exit(1);
     model.reload();
-    QApplication::processEvents();
+    drawSettled();
 
     const auto menuFor = [&](const QSet<QUuid>& clicked, const QString& opened, const QString& name) {
         QMenu menu;
@@ -1929,7 +1937,7 @@ void saveReceiptListMenus(const QString& folder)
 void saveAsSheet(QWidget& window, QWidget& sheetWidget, const QString& name)
 {
     sheetWidget.adjustSize();
-    QApplication::processEvents();
+    drawSettled();
     QImage image = window.grab().toImage();
     const QPixmap sheet = sheetWidget.grab();
     const QRect place(QPoint((image.width() - sheet.width()) / 2, 56), sheet.size());
@@ -1963,7 +1971,7 @@ void saveDeleteForGoodQuestion(const QString& home, foundation::Defaults& defaul
     actions.emptyRecentlyDeleted();
     while (actions.isReadingRecentlyDeleted())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    QApplication::processEvents();
+    drawSettled();
     auto* question = window.findChild<QMessageBox*>(QStringLiteral("deleteForeverQuestion"));
     if (!question || !question->isVisible()) {
         std::fprintf(stderr, "no question for deleting for good\n");
@@ -1971,7 +1979,7 @@ void saveDeleteForGoodQuestion(const QString& home, foundation::Defaults& defaul
     }
     saveAsSheet(window, *question, QStringLiteral("66-delete-for-good-question"));
     question->reject();
-    QApplication::processEvents();
+    drawSettled();
 }
 
 // The sidebar of a library with books, folders, categories and tags, long
@@ -2042,7 +2050,7 @@ void saveSidebar(const QString& folder, Qt::LayoutDirection direction, const QSt
     sidebar.sidebarModel().refresh();
     sidebar.resize(280, 720);
     sidebar.show();
-    QApplication::processEvents();
+    drawSettled();
     writePicture(sidebar.grab().toImage(), name);
 }
 
@@ -2147,7 +2155,7 @@ void saveListEditing(const QString& folder, foundation::Defaults& defaults)
     window.resize(920, 330);
     window.show();
     QApplication::setActiveWindow(&window);
-    QApplication::processEvents();
+    drawSettled();
 
     ui::ListCellEditor editor;
     editor.setTable(table);
@@ -2161,17 +2169,17 @@ void saveListEditing(const QString& folder, foundation::Defaults& defaults)
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(typed));
         QApplication::sendEvent(editor.field(), &press);
     }
-    QApplication::processEvents();
+    drawSettled();
     writePicture(window.grab().toImage(), QStringLiteral("list-editing-completion"));
 
     // Tab onwards to the Category cell, whose menu opens from the keyboard.
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QApplication::sendEvent(editor.field(), &tab);
-    QApplication::processEvents();
+    drawSettled();
     if (editor.field()) {
         QKeyEvent again(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
         QApplication::sendEvent(editor.field(), &again);
-        QApplication::processEvents();
+        drawSettled();
     }
     QMenu* menu = editor.menu();
     if (!menu)
@@ -2180,7 +2188,7 @@ void saveListEditing(const QString& folder, foundation::Defaults& defaults)
     items.item(1, 0)->setText(editedRow->merchantName().value_or(QString()));
     saveWithPopups(window, {menu}, QStringLiteral("list-editing-menu"));
     menu->hide();
-    QApplication::processEvents();
+    drawSettled();
 
     // The list itself after a category was chosen in a cell for a merchant
     // without a default one: the offer to keep it for the merchant.
@@ -2188,7 +2196,7 @@ void saveListEditing(const QString& folder, foundation::Defaults& defaults)
     list.resize(1000, 330);
     list.show();
     for (int round = 0; round < 4; ++round)
-        QApplication::processEvents();
+        drawSettled();
     const auto offered = model.rows().at(0);
     ui::ListCellEditing& cells = list.editing();
     for (const ui::ListMenuItem& item : cells.commits().menuItems(
@@ -2197,8 +2205,8 @@ void saveListEditing(const QString& folder, foundation::Defaults& defaults)
         if (item.title == QStringLiteral("Travel") && item.action)
             item.action();
     }
-    QApplication::processEvents();
-    QApplication::processEvents();
+    drawSettled();
+    drawSettled();
     QMessageBox* alert = list.merchantOfferAlert();
     if (!alert)
         std::exit(1);
@@ -2209,7 +2217,7 @@ void saveListEditing(const QString& folder, foundation::Defaults& defaults)
     painter.end();
     writePicture(image, QStringLiteral("list-editing-merchant-offer"));
     alert->close();
-    QApplication::processEvents();
+    drawSettled();
 }
 
 // The bulk editor beside a list of several chosen receipts: as it opens, with
@@ -2299,9 +2307,9 @@ void saveBulkEditor(const QString& folder)
         // Tall enough for the whole form: the picture shows every section.
         editor.resize(400, 1900);
         editor.show();
-        QApplication::processEvents();
+        drawSettled();
         editor.resize(400, editor.findChild<QScrollArea*>()->widget()->sizeHint().height() + 4);
-        QApplication::processEvents();
+        drawSettled();
         writePicture(editor.grab().toImage(), name);
     };
     draw(QStringLiteral("bulk-editor"), Qt::LeftToRight, [](ui::BulkEditor&) {});
@@ -2411,7 +2419,7 @@ void saveReceiptListWidgets(const QString& folder)
         column->addWidget(footer);
         window.resize(820, 560);
         window.show();
-        QApplication::processEvents();
+        drawSettled();
         writePicture(window.grab().toImage(), name);
     };
     using Scope = ReceiptFilter::Scope;
@@ -2445,7 +2453,7 @@ void saveReceiptListWidgets(const QString& folder)
         column->addStretch(1);
         window.resize(width, window.sizeHint().height());
         window.show();
-        QApplication::processEvents();
+        drawSettled();
         writePicture(window.grab().toImage(), name);
     };
     const core::ReceiptTotals totals{1284,
@@ -2586,7 +2594,7 @@ void saveInspectorFields(const QString& folder)
             field->setReceipt(receipt);
         window.resize(460, 980);
         window.show();
-        QApplication::processEvents();
+        drawSettled();
         writePicture(window.grab().toImage(), name);
     };
 
@@ -2606,9 +2614,9 @@ void saveInspectorFields(const QString& folder)
     category->setReceipt(empty);
     window.resize(600, 220);
     window.show();
-    QApplication::processEvents();
+    drawSettled();
     category->popUp()->openMenu();
-    QApplication::processEvents();
+    drawSettled();
     saveWithPopups(window, {category->popUp()->menu()}, QStringLiteral("92-inspector-category-pop-up"));
     category->popUp()->menu()->hide();
 
@@ -2622,13 +2630,13 @@ void saveInspectorFields(const QString& folder)
     total->setReceipt(paid);
     totals.resize(460, 80);
     totals.show();
-    QApplication::processEvents();
+    drawSettled();
     QLineEdit* typed = total->amountField()->lineEdit();
     typed->setFocus();
     typed->selectAll();
     typed->backspace();
     Q_EMIT typed->returnPressed();
-    QApplication::processEvents();
+    drawSettled();
     writePicture(totals.grab().toImage(), QStringLiteral("93-inspector-total-emptied"));
 }
 
@@ -2728,11 +2736,11 @@ void saveAttachmentViews(const QString& folder)
         // The pictures are decoded in the background.
         for (int round = 0; round < 3; ++round) {
             QThreadPool::globalInstance()->waitForDone();
-            QApplication::processEvents();
+            drawSettled();
         }
         if (then)
             then(*preview, *strip);
-        QApplication::processEvents();
+        drawSettled();
         QList<QWidget*> popups;
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (qobject_cast<QMenu*>(top) && top->isVisible())
@@ -2889,9 +2897,9 @@ void saveAttachmentViewer(const QString& folder)
         clock.start();
         while (!ready(viewer) && clock.elapsed() < 10000) {
             QThreadPool::globalInstance()->waitForDone(50);
-            QApplication::processEvents();
+            drawSettled();
         }
-        QApplication::processEvents();
+        drawSettled();
         save(viewer, name);
     };
     using Display = ui::AttachmentViewer::Display;
@@ -3035,8 +3043,8 @@ void saveInspector(const QString& folder)
         inspector.setLayoutDirection(direction);
         inspector.resize(340, 940);
         inspector.show();
-        QApplication::processEvents();
-        QApplication::processEvents();
+        drawSettled();
+        drawSettled();
         writePicture(inspector.grab().toImage(), name);
     };
     shoot({}, true, QStringLiteral("inspector-01-no-selection"));
@@ -3094,9 +3102,9 @@ void saveInspector(const QString& folder)
     ui::ReceiptInspector inspector(model, actions, &capture);
     inspector.resize(340, 940);
     inspector.show();
-    QApplication::processEvents();
+    drawSettled();
     inspector.editor()->confirmAndNext();
-    QApplication::processEvents();
+    drawSettled();
     QMessageBox* question = inspector.editor()->missingCategoryQuestion();
     if (!question)
         std::exit(1);
@@ -3104,8 +3112,8 @@ void saveInspector(const QString& folder)
         if (button->text() == shown("qb::ui::ReceiptEditor", "Choose a Category"))
             button->click();
     }
-    QApplication::processEvents();
-    QApplication::processEvents();
+    drawSettled();
+    drawSettled();
     QList<QWidget*> popups;
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (qobject_cast<QMenu*>(top) && top->isVisible())
@@ -3168,7 +3176,7 @@ void saveFolderCopies(const QString& folder)
     const auto settle = [&] {
         while (sync.isRunning() || coordinator.isWorking())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        QApplication::processEvents();
+        drawSettled();
     };
 
     QWidget window;
@@ -3187,7 +3195,7 @@ void saveFolderCopies(const QString& folder)
     QDir().mkpath(copies);
     sync.useFolder(copies);
     while (!sync.isRunning())
-        QApplication::processEvents();
+        drawSettled();
     writePicture(window.grab().toImage(), QStringLiteral("copies-02-updating"));
     settle();
     writePicture(window.grab().toImage(), QStringLiteral("copies-03-done-with-a-file-not-written"));
@@ -3197,7 +3205,7 @@ void saveFolderCopies(const QString& folder)
     waitUntil([&] {
         return !sync.isRunning() && sync.status().kind == ui::ReceiptFolderSync::Status::Kind::unreachable;
     });
-    QApplication::processEvents();
+    drawSettled();
     writePicture(window.grab().toImage(), QStringLiteral("copies-04-unreachable"));
 
     {
@@ -3219,14 +3227,14 @@ void saveFolderCopies(const QString& folder)
         other.show();
         failing.updateNow();
         waitUntil([&] { return failing.status().kind == ui::ReceiptFolderSync::Status::Kind::failed; });
-        QApplication::processEvents();
+        drawSettled();
         writePicture(other.grab().toImage(), QStringLiteral("copies-05-could-not-be-updated"));
     }
 
     QMessageBox* alert = ui::ReceiptFolderSync::makeFolderInUseAlert(&window);
     alert->setWindowModality(Qt::NonModal);
     alert->show();
-    QApplication::processEvents();
+    drawSettled();
     saveWithPopups(window, {alert}, QStringLiteral("copies-06-folder-in-use-alert"));
     alert->close();
     delete alert;
@@ -3266,13 +3274,13 @@ void saveWatchedFolder(const QString& folder)
     layout->addWidget(new ui::WatchedFolderSettings(watcher, std::nullopt, *container, item, {}, &window));
     window.resize(620, 640);
     window.show();
-    QApplication::processEvents();
+    drawSettled();
     writePicture(window.grab().toImage(), QStringLiteral("watched-01-no-folder"));
 
     const QString scans = folder + QStringLiteral("/Scans");
     QDir().mkpath(scans);
     watcher.useFolder(scans);
-    QApplication::processEvents();
+    drawSettled();
     writePicture(window.grab().toImage(), QStringLiteral("watched-02-watching"));
     for (int i = 0; i < 3; ++i) {
         QFile file(scans + QStringLiteral("/scan %1.pdf").arg(i));
@@ -3297,7 +3305,7 @@ void saveWatchedFolder(const QString& folder)
     QMessageBox* alert = ui::WatchedFolder::makeWatchedElsewhereAlert(&window, QStringLiteral("Taxes 2025"));
     alert->setWindowModality(Qt::NonModal);
     alert->show();
-    QApplication::processEvents();
+    drawSettled();
     saveWithPopups(window, {alert}, QStringLiteral("watched-06-watched-elsewhere-alert"));
     alert->close();
     delete alert;
@@ -3439,7 +3447,7 @@ void saveScannerWindow()
     ui::ScannerPanel& panel = *view->panel();
     ui::ScannerControls& controls = *panel.scannerView();
     waitUntil([&] { return panel.browser()->count() == 3; });
-    QApplication::processEvents();
+    drawSettled();
     writePicture(view->grab().toImage(), QStringLiteral("scanner-01-choose-a-scanner"));
 
     panel.browser()->item(0)->setSelected(true);
@@ -3451,17 +3459,17 @@ void saveScannerWindow()
 
     controls.overviewButton()->click();
     waitUntil([&] { return !controls.isScanning(); });
-    QApplication::processEvents();
+    drawSettled();
     writePicture(view->grab().toImage(), QStringLiteral("scanner-03-overview"));
     // The receipt's part of the glass chosen on the overview.
     controls.previewLabel()->setArea(QRectF(0.24, 0.07, 0.52, 0.86));
-    QApplication::processEvents();
+    drawSettled();
     writePicture(view->grab().toImage(), QStringLiteral("scanner-03-overview-area-chosen"));
 
     control->holdPage = true;
     controls.scan();
     waitUntil([&] { return controls.progressBar()->value() > 0; });
-    QApplication::processEvents();
+    drawSettled();
     writePicture(view->grab().toImage(), QStringLiteral("scanner-04-scanning"));
     control->holdPage = false;
     waitUntil([&] { return !controls.isScanning(); });
@@ -3469,13 +3477,13 @@ void saveScannerWindow()
         controls.scan();
         waitUntil([&] { return !controls.isScanning(); });
     }
-    QApplication::processEvents();
+    drawSettled();
     writePicture(view->grab().toImage(), QStringLiteral("scanner-05-scans-added"));
 
     control->jam = true;
     controls.scan();
     waitUntil([&] { return view->failure().has_value(); });
-    QApplication::processEvents();
+    drawSettled();
     writePicture(view->grab().toImage(), QStringLiteral("scanner-06-failure"));
     control->jam = false;
     view.reset();
@@ -3487,7 +3495,7 @@ void saveScannerWindow()
     empty.resize(980, 660);
     empty.show();
     waitUntil([&] { return empty.panel()->lookAgainButton()->isEnabled(); });
-    QApplication::processEvents();
+    drawSettled();
     writePicture(empty.grab().toImage(), QStringLiteral("scanner-07-no-scanners"));
 }
 
@@ -3515,7 +3523,7 @@ void saveUpdateChecks()
     };
     for (const auto& answer : answers) {
         QMessageBox* box = app::Updater::showCheck(&window, answer.check, answer.centre);
-        QApplication::processEvents();
+        drawSettled();
         save(*box, QString::fromLatin1(answer.name));
         box->close();
     }
@@ -3544,7 +3552,7 @@ void saveBackups(const QString& folder)
     const auto settle = [&] {
         while (coordinator.isWorking() || coordinator.isRestoring())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        QApplication::processEvents();
+        drawSettled();
     };
 
     QWidget window;
@@ -3555,7 +3563,7 @@ void saveBackups(const QString& folder)
     layout->addWidget(pane);
     window.resize(620, 560);
     window.show();
-    QApplication::processEvents();
+    drawSettled();
     writePicture(window.grab().toImage(), QStringLiteral("backups-01-pane"));
 
     // A restore that cannot be asked for shows why under the list.
@@ -3565,7 +3573,7 @@ void saveBackups(const QString& folder)
     writePicture(window.grab().toImage(), QStringLiteral("backups-02-pane-selection-and-failure"));
 
     pane->restoreButton()->click();
-    QApplication::processEvents();
+    drawSettled();
     if (auto* question = window.findChild<QMessageBox*>(QStringLiteral("restoreQuestion"))) {
         saveWithPopups(window, {question}, QStringLiteral("backups-03-restore-question"));
         question->reject();
@@ -3580,7 +3588,7 @@ void saveBackups(const QString& folder)
             new ui::BackupsSettings(empty, nullptr, defaults, ui::BackupsSettings::Actions{}, &other));
         other.resize(620, 460);
         other.show();
-        QApplication::processEvents();
+        drawSettled();
         writePicture(other.grab().toImage(), QStringLiteral("backups-04-pane-no-backups"));
     }
 
@@ -3595,10 +3603,10 @@ void saveBackups(const QString& folder)
     ui::LibraryWindow libraryWindow(model, actions, nullptr);
     libraryWindow.resize(1240, 780);
     libraryWindow.show();
-    QApplication::processEvents();
+    drawSettled();
     const auto feedback = [&] { return libraryWindow.findChild<ui::ManualBackupFeedback*>(); };
     model.setManualBackup(ui::ManualBackup::working());
-    QApplication::processEvents();
+    drawSettled();
     if (feedback() && feedback()->sheet()) {
         feedback()->sheet()->adjustSize();
         saveWithPopups(libraryWindow, {feedback()->sheet()},
@@ -3606,13 +3614,13 @@ void saveBackups(const QString& folder)
     }
     model.setManualBackup(std::nullopt);
     model.setManualBackup(ui::ManualBackup::done());
-    QApplication::processEvents();
+    drawSettled();
     if (feedback() && feedback()->alert())
         saveWithPopups(libraryWindow, {feedback()->alert()}, QStringLiteral("backups-06-menu-backup-made"));
     model.setManualBackup(std::nullopt);
     model.setManualBackup(ui::ManualBackup::failed(ui::BackupCoordinator::describe(
         core::LibraryBackup::BackupError::sqlite(QStringLiteral("disk I/O error")))));
-    QApplication::processEvents();
+    drawSettled();
     if (feedback() && feedback()->alert())
         saveWithPopups(libraryWindow, {feedback()->alert()}, QStringLiteral("backups-07-menu-backup-failed"));
     model.setManualBackup(std::nullopt);
@@ -3637,15 +3645,15 @@ void saveBackups(const QString& folder)
         std::exit(1);
     receipts->front()->setNotes(QStringLiteral("Returned the second lamp."));
     (void)status.save(container->mainContext());
-    QApplication::processEvents();
-    QApplication::processEvents();
+    drawSettled();
+    drawSettled();
     for (QMessageBox* box : libraryWindow.findChildren<QMessageBox*>()) {
         if (box->isVisible()) {
             saveWithPopups(libraryWindow, {box}, QStringLiteral("backups-08-save-failure-alert"));
             box->close();
         }
     }
-    QApplication::processEvents();
+    drawSettled();
     container->mainContext().rollback();
     status.forget(container->mainContext());
 }
@@ -3676,7 +3684,7 @@ void saveSettingsMenu(const QString& home)
     window.resize(1240, 780);
     window.show();
     QApplication::setActiveWindow(&window);
-    QApplication::processEvents();
+    drawSettled();
 
     QMenu* settings = nullptr;
     QAction* settingsTitle = nullptr;
@@ -3690,7 +3698,7 @@ void saveSettingsMenu(const QString& home)
         std::exit(1);
     const QRect title = window.menuBar()->actionGeometry(settingsTitle);
     settings->popup(window.menuBar()->mapToGlobal(title.bottomLeft()));
-    QApplication::processEvents();
+    drawSettled();
     saveWithPopups(window, {settings}, QStringLiteral("settings-01-menu"));
     QAction* backups = nullptr;
     for (QAction* action : settings->actions()) {
@@ -3701,14 +3709,14 @@ void saveSettingsMenu(const QString& home)
     if (!backups || !backups->isEnabled())
         std::exit(1);
     backups->trigger();
-    QApplication::processEvents();
+    drawSettled();
     QWidget* pane = application.scenes().window(QStringLiteral("backups"), QUuid());
     if (!pane)
         std::exit(1);
-    QApplication::processEvents();
+    drawSettled();
     writePicture(pane->grab().toImage(), QStringLiteral("settings-02-backups-from-menu"));
     pane->close();
-    QApplication::processEvents();
+    drawSettled();
 }
 
 // The settings window: every pane over a library with long names, in
@@ -3776,7 +3784,7 @@ void saveAgentsPane(const QString& home)
     platform.reveal = [](const QString&) {};
     platform.agents = &agents;
     app::QuillbinApp application(std::move(env), platform);
-    QApplication::processEvents();
+    drawSettled();
     application.openWindow(QStringLiteral("settings"), std::nullopt);
     auto* window =
         qobject_cast<app::SettingsWindow*>(application.scenes().window(QStringLiteral("settings")));
@@ -3791,11 +3799,11 @@ void saveAgentsPane(const QString& home)
         view.choosePane(app::SettingsPane::general);
         view.choosePane(app::SettingsPane::agents);
         for (int i = 0; i < 3; ++i)
-            QApplication::processEvents();
+            drawSettled();
         writePicture(window->grab().toImage(), QString::fromLatin1(name));
     }
     window->close();
-    QApplication::processEvents();
+    drawSettled();
     qunsetenv("XDG_CONFIG_HOME");
 }
 
@@ -3812,7 +3820,7 @@ void saveSettingsWindow(const QString& home)
     app::QuillbinApp::Platform platform;
     platform.reveal = [](const QString&) {};
     app::QuillbinApp application(std::move(env), platform);
-    QApplication::processEvents();
+    drawSettled();
 
     // Before the library is open (the welcome and first question).
     application.openWindow(QStringLiteral("settings"), std::nullopt);
@@ -3821,22 +3829,22 @@ void saveSettingsWindow(const QString& home)
     if (!window)
         std::exit(1);
     window->resize(900, 640);
-    QApplication::processEvents();
+    drawSettled();
     writePicture(window->grab().toImage(), QStringLiteral("settings-03-before-the-library-opens"));
     defaults.setValue(QStringLiteral("onboardingCompleted"), true);
     application.bootstrap().continueFromWelcome();
-    QApplication::processEvents();
+    drawSettled();
     app::SettingsView& view = window->view();
 
     using P = app::SettingsPane;
     const auto draw = [&](const QString& name, const std::function<void()>& prepare = {}) {
         for (const bool dark : {false, true}) {
             app::Appearance::apply(dark ? app::Appearance::Mode::dark : app::Appearance::Mode::light);
-            QApplication::processEvents();
+            drawSettled();
             if (prepare)
                 prepare();
             for (int i = 0; i < 3; ++i)
-                QApplication::processEvents();
+                drawSettled();
             writePicture(window->grab().toImage(),
                          QStringLiteral("settings-") + name + (dark ? QStringLiteral("-dark") : QString()));
         }
@@ -3897,7 +3905,7 @@ void saveSettingsWindow(const QString& home)
         app::Appearance::apply(app::Appearance::Mode::light);
         form->nameField()->setText(QStringLiteral("CITY PARKING"));
         form->commitMerchantName();
-        QApplication::processEvents();
+        drawSettled();
         if (QMessageBox* box = form->mergeConfirmation()) {
             QImage image = window->grab().toImage();
             QPainter painter(&image);
@@ -3927,7 +3935,7 @@ void saveSettingsWindow(const QString& home)
     if (auto* form = rules->findChild<ui::RuleForm*>()) {
         app::Appearance::apply(app::Appearance::Mode::light);
         form->findMatches();
-        QApplication::processEvents();
+        drawSettled();
         if (QMessageBox* box = form->applyConfirmation()) {
             QImage image = window->grab().toImage();
             QPainter painter(&image);
@@ -3973,7 +3981,7 @@ void saveSettingsWindow(const QString& home)
             pane->resize(685, 600);
             pane->show();
             for (int i = 0; i < 3; ++i)
-                QApplication::processEvents();
+                drawSettled();
             writePicture(pane->grab().toImage(), QStringLiteral("settings-") + name + suffix);
         }
     }
@@ -3983,7 +3991,7 @@ void saveSettingsWindow(const QString& home)
     view.choosePane(P::general);
     if (auto* general = qobject_cast<app::LibrarySettingsForm*>(view.pane())) {
         general->chooseLanguage(app::AppLanguage::spanish);
-        QApplication::processEvents();
+        drawSettled();
         if (QMessageBox* box = general->restartPrompt()) {
             QImage image = window->grab().toImage();
             QPainter painter(&image);
@@ -3998,7 +4006,7 @@ void saveSettingsWindow(const QString& home)
     }
     app::Appearance::apply(app::Appearance::Mode::system);
     window->close();
-    QApplication::processEvents();
+    drawSettled();
 }
 
 // The new-category sheet, and the inspector's card row under "Paid with"
@@ -4059,15 +4067,15 @@ void saveCardRowAndNewCategory(const QString& folder)
         inspector.setLayoutDirection(direction);
         inspector.resize(340, 940);
         inspector.show();
-        QApplication::processEvents();
-        QApplication::processEvents();
+        drawSettled();
+        drawSettled();
         auto* row = inspector.findChild<ui::ReceiptCardRow*>(QStringLiteral("cardRow"));
         if (!row)
             std::exit(1);
         if (opensMenu) {
             QMenu* menu = row->pullDown()->itemMenu();
             menu->popup(row->pullDown()->mapToGlobal(QPoint(0, row->pullDown()->height())));
-            QApplication::processEvents();
+            drawSettled();
             saveWithPopups(inspector, {menu}, name);
             menu->hide();
             return;
@@ -4191,7 +4199,7 @@ void saveReceiptGridAndPreview(const QString& folder)
     const auto settle = [] {
         for (int round = 0; round < 4; ++round) {
             QThreadPool::globalInstance()->waitForDone();
-            QApplication::processEvents();
+            drawSettled();
         }
     };
     {
@@ -4286,12 +4294,12 @@ void saveExport(const QString& home, foundation::Defaults& defaults)
     window.resize(1240, 780);
     window.show();
     model.reload();
-    QApplication::processEvents();
+    drawSettled();
     const auto settle = [] {
         for (int i = 0; i < 20; ++i)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         QThreadPool::globalInstance()->waitForDone();
-        QApplication::processEvents();
+        drawSettled();
     };
     const auto shown = [&](ui::ExportKind kind) {
         auto* sheet = new ui::ExportSheet(kind, model, &window);
@@ -4425,7 +4433,7 @@ void saveCSVImport(const QString& home, foundation::Defaults& defaults)
         for (int i = 0; i < 20; ++i)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         QThreadPool::globalInstance()->waitForDone();
-        QApplication::processEvents();
+        drawSettled();
     };
     settle();
     const auto shown = [&](const QByteArray& bytes, const QString& fileName) {
@@ -4514,7 +4522,7 @@ void saveCSVImport(const QString& home, foundation::Defaults& defaults)
         // Drawn over the window as large as the screen, where a sheet hangs:
         // just below the title bar.
         sheet->adjustSize();
-        QApplication::processEvents();
+        drawSettled();
         QImage image = window.grab().toImage();
         const QPixmap drawn = sheet->grab();
         QPainter painter(&image);
@@ -4587,14 +4595,14 @@ void saveHelpIn(const QString& suffix)
     const auto draw = [&number, &suffix](ui::HelpView& view, const QString& what) {
         view.resize(880, 620);
         view.show();
-        QApplication::processEvents();
+        drawSettled();
         if (ui::HelpPage* page = view.page()) {
             QEventLoop loop;
             QObject::connect(page, &ui::HelpPage::scrollSettled, &loop, &QEventLoop::quit);
             QTimer::singleShot(200, &loop, &QEventLoop::quit);
             loop.exec();
         }
-        QApplication::processEvents();
+        drawSettled();
         writePicture(view.grab().toImage(),
                      QStringLiteral("help-%1-%2").arg(++number, 2, 10, QLatin1Char('0')).arg(what) + suffix);
     };
@@ -4649,13 +4657,13 @@ void saveWhatsNew()
         app::Appearance::apply(dark ? app::Appearance::Mode::dark : app::Appearance::Mode::light);
         ui::WhatsNewView sheet;
         sheet.show();
-        QApplication::processEvents();
+        drawSettled();
         const QString suffix = dark ? QStringLiteral("-dark") : QString();
         writePicture(sheet.grab().toImage(), QStringLiteral("whats-new") + suffix);
         // Scrolled to its end, the last items whole.
         if (auto* scroll = sheet.findChild<QScrollArea*>()) {
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-            QApplication::processEvents();
+            drawSettled();
             writePicture(sheet.grab().toImage(), QStringLiteral("whats-new-end") + suffix);
         }
     }
@@ -4681,7 +4689,7 @@ void saveTips(const QString& folder)
         window.resize(1240, 780);
         window.show();
         for (int i = 0; i < 10; ++i)
-            QApplication::processEvents();
+            drawSettled();
         writePicture(window.grab().toImage(), QStringLiteral("tips-01-add-receipt"));
     }
     day = day.addDays(1);
@@ -4704,7 +4712,7 @@ void saveTips(const QString& folder)
         sidebar.resize(280, 720);
         sidebar.show();
         for (int i = 0; i < 10; ++i)
-            QApplication::processEvents();
+            drawSettled();
         writePicture(sidebar.grab().toImage(), QStringLiteral("tips-02-file-by-dragging"));
     }
     ui::TipCenter::replaceShared(nullptr);
