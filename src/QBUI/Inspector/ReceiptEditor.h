@@ -111,9 +111,6 @@ public:
     core::RegionProfile region() const { return region_; }
     const QString& baseCurrency() const { return baseCurrency_; }
     void loadLibrarySettings();
-    void readLibrarySettings();
-    // Reads receipt_ into the form; `rowsFilled`: its rows hold it already.
-    void fill(bool rowsFilled);
 
     bool askingWithoutCategory() const { return missingCategoryQuestion_ != nullptr; }
     QMessageBox* missingCategoryQuestion() const { return missingCategoryQuestion_; }
@@ -155,6 +152,9 @@ private:
     };
     Structure structure(const FieldArrangement& arrangement) const;
     void rebuild(const FieldArrangement& arrangement);
+    void readLibrarySettings();
+    // Reads receipt_ into the form; `rowsFilled`: its rows hold it already.
+    void fill(bool rowsFilled);
     // What the next turn reads again: nothing, the status, or everything.
     enum class Pending { none, status, all };
     void refreshStatus();
