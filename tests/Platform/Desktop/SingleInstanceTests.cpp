@@ -100,6 +100,17 @@ auto whileServing(Call call) -> std::optional<decltype(call())>
     return result;
 }
 
+// One file sent by another thread while this one serves; `returned` is set
+// once the sender has returned.
+std::optional<bool> sendOneWhileServing(std::atomic<bool>& returned)
+{
+    return whileServing([&] {
+        const bool result = SingleInstance::sendFiles({QStringLiteral("/home/a/receipt.pdf")}, 5000);
+        returned = true;
+        return result;
+    });
+}
+
 QByteArray bigEndian(quint32 value)
 {
     QByteArray bytes(4, '\0');
@@ -311,11 +322,7 @@ TEST_F(SingleInstanceTest, theSenderIsToldOnlyOnceTheReceiverHasTheFiles)
         taken = paths;
     });
 
-    const std::optional<bool> sent = whileServing([&] {
-        const bool result = SingleInstance::sendFiles({QStringLiteral("/home/a/receipt.pdf")}, 5000);
-        sendReturned = true;
-        return result;
-    });
+    const std::optional<bool> sent = sendOneWhileServing(sendReturned);
 
     ASSERT_TRUE(sent.has_value());
     EXPECT_TRUE(*sent);
@@ -342,11 +349,7 @@ TEST_F(SingleInstanceTest, aHeldAnswerTellsTheSenderWhenCalledNotWhenTheReceiver
         });
     });
 
-    const std::optional<bool> sent = whileServing([&] {
-        const bool result = SingleInstance::sendFiles({QStringLiteral("/home/a/receipt.pdf")}, 5000);
-        sendReturned = true;
-        return result;
-    });
+    const std::optional<bool> sent = sendOneWhileServing(sendReturned);
 
     ASSERT_TRUE(sent.has_value());
     EXPECT_TRUE(*sent);
